@@ -1,0 +1,303 @@
+// The four table-interpolation plug-ins, called through our test host: a
+// dense slow reference, the adjoint identity, exact messages and shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+
+#include "common/adjoint.h"
+#include "host/host.h"
+
+using cd = std::complex<double>;
+using host::Array;
+
+namespace {
+
+std::mt19937 rng(12345);
+double gauss() { return std::normal_distribution<double>()(rng); }
+std::vector<cd> crandn(size_t n) {
+  std::vector<cd> v(n);
+  for (auto& x : v) x = {gauss(), gauss()};
+  return v;
+}
+std::vector<double> uniform(size_t n, double lo, double hi) {
+  std::vector<double> v(n);
+  for (auto& x : v) x = std::uniform_real_distribution<double>(lo, hi)(rng);
+  return v;
+}
+
+// A smooth kernel sampled into a (J*L+1)-entry table; complex tables get a
+// phase so that conjugation errors show.
+std::vector<cd> table(int J, int L, bool complex) {
+  std::vector<cd> h(static_cast<size_t>(J * L + 1));
+  int c = J * L / 2;
+  for (int i = 0; i <= J * L; ++i) {
+    double u = double(i - c) / L;
+    h[size_t(i)] = {std::exp(-u * u), complex ? 0.3 * u : 0.0};
+  }
+  return h;
+}
+
+// Weight of grid neighbour at distance d = t - k, straight from the definition.
+cd weight(const std::vector<cd>& h, int J, int L, double d, int order) {
+  int c = J * L / 2;
+  if (order == 0) return h[size_t(c + int(std::floor(d * L + 0.5)))];
+  double p = d * L, n = std::floor(p), a = p - n;
+  return (1 - a) * h[size_t(c + int(n))] + a * h[size_t(c + int(n) + 1)];
+}
+int wrap(long k, long K) { return int(((k % K) + K) % K); }
+
+// Dense M x K interpolation matrix of one dimension: neighbours are the
+// integers k with t - J/2 < k <= t + J/2.
+std::vector<std::vector<cd>> dense1(const std::vector<double>& t, int K, const std::vector<cd>& h, int J, int L,
+                                    int order) {
+  std::vector<std::vector<cd>> A(t.size(), std::vector<cd>(size_t(K)));
+  for (size_t m = 0; m < t.size(); ++m)
+    for (long k = long(std::ceil(t[m] - J / 2.0 - 1)); k <= long(std::floor(t[m] + J / 2.0)); ++k)
+      if (k > t[m] - J / 2.0) A[m][size_t(wrap(k, K))] += weight(h, J, L, t[m] - double(k), order);
+  return A;
+}
+
+Array ca(const std::vector<cd>& v, mwSize m, mwSize n) {
+  return host::cplx({m, n}, v);
+}
+Array table_array(const std::vector<cd>& h, bool complex) {
+  if (complex) return ca(h, mwSize(h.size()), 1);
+  std::vector<double> r;
+  for (auto x : h) r.push_back(x.real());
+  return host::real({mwSize(h.size()), 1}, r);
+}
+
+void expect_close(const std::vector<cd>& got, const std::vector<cd>& want, double tol = 1e-12) {
+  ASSERT_EQ(got.size(), want.size());
+  double scale = 0;
+  for (auto w : want) scale = std::max(scale, std::abs(w));
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_LE(std::abs(got[i] - want[i]), tol * (1 + scale)) << "at " << i;
+}
+
+struct Case {
+  int J, L, order;
+  bool complex_table;
+};
+
+class Lut1d : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Lut1d, MatchesDenseReferenceAndAdjoint) {
+  auto [J, L, order, cplx] = GetParam();
+  const int K = 16, M = 40, N = 3;
+  auto h = table(J, L, cplx);
+  auto t = uniform(M, -2.5 * K, 2.5 * K);  // below 0 and beyond K
+  t[0] = 3;                                 // on a grid point
+  t[1] = 15.5;                              // halfway, next to the wrap
+  auto A = dense1(t, K, h, J, L, order);
+  auto ck = crandn(size_t(K * N));
+  auto f = crandn(size_t(M * N));
+
+  auto rf = host::call("lut1d_forw", 1,
+                       {ca(ck, K, N).get(), table_array(h, cplx).get(), host::int32(J).get(), host::int32(L).get(),
+                        host::real({M, 1}, t).get(), host::int32(order).get()});
+  ASSERT_TRUE(rf.evals.empty()) << rf.evals[0];
+  auto ra = host::call("lut1d_adj", 1,
+                       {ca(f, M, N).get(), table_array(h, cplx).get(), host::int32(J).get(), host::int32(L).get(),
+                        host::real({M, 1}, t).get(), host::int32(K).get(), host::int32(order).get()});
+  ASSERT_TRUE(ra.evals.empty()) << ra.evals[0];
+  EXPECT_EQ(host::dims(rf.out[0].get()), (std::vector<mwSize>{M, N}));
+  EXPECT_EQ(host::dims(ra.out[0].get()), (std::vector<mwSize>{K, N}));
+
+  std::vector<cd> want_f(size_t(M * N)), want_a(size_t(K * N));
+  for (int n = 0; n < N; ++n)
+    for (int m = 0; m < M; ++m)
+      for (int k = 0; k < K; ++k) {
+        want_f[size_t(m + n * M)] += A[size_t(m)][size_t(k)] * ck[size_t(k + n * K)];
+        want_a[size_t(k + n * K)] += std::conj(A[size_t(m)][size_t(k)]) * f[size_t(m + n * M)];
+      }
+  auto got_f = host::complexes(rf.out[0].get());
+  auto got_a = host::complexes(ra.out[0].get());
+  expect_close(got_f, want_f);
+  expect_close(got_a, want_a);
+  EXPECT_LT(testing_util::adjoint_mismatch(got_f, f, ck, got_a), 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Lut1d,
+                         ::testing::Values(Case{6, 64, 0, false}, Case{6, 64, 1, false}, Case{5, 32, 1, false},
+                                           Case{4, 16, 0, true}, Case{1, 8, 0, false}, Case{7, 9, 0, true}));
+
+// Separable 2-D reference built from two dense 1-D matrices.
+class Lut2d : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Lut2d, MatchesDenseReferenceAndAdjoint) {
+  auto [J, L, order, cplx] = GetParam();
+  const int K1 = 8, K2 = 6, M = 30, N = 2, J2 = J > 1 ? J - 1 + (J % 2) : 1, L2 = L / 2;
+  auto h1 = table(J, L, cplx), h2 = table(J2, L2, cplx);
+  auto t1 = uniform(M, -K1, 2 * K1), t2 = uniform(M, -K2, 2 * K2);
+  t1[0] = 2.5;
+  t2[0] = 5.5;  // wraps in the second dimension only
+  auto A1 = dense1(t1, K1, h1, J, L, order), A2 = dense1(t2, K2, h2, J2, L2, order);
+  std::vector<double> tm(t1);
+  tm.insert(tm.end(), t2.begin(), t2.end());
+  auto ck = crandn(size_t(K1 * K2 * N));
+  auto f = crandn(size_t(M * N));
+
+  auto rf = host::call("lut2d_forw", 1,
+                       {host::cplx({K1, K2, N}, ck).get(), table_array(h1, cplx).get(), table_array(h2, cplx).get(),
+                        host::int32({1, 2}, {J, J2}).get(), host::int32({1, 2}, {L, L2}).get(),
+                        host::real({M, 2}, tm).get(), host::int32(order).get(), host::int32({1, 2}, {0, 0}).get()});
+  ASSERT_TRUE(rf.evals.empty()) << rf.evals[0];
+  auto ra = host::call("lut2d_adj", 1,
+                       {ca(f, M, N).get(), table_array(h1, cplx).get(), table_array(h2, cplx).get(),
+                        host::int32({1, 2}, {J, J2}).get(), host::int32({1, 2}, {L, L2}).get(),
+                        host::real({M, 2}, tm).get(), host::int32({1, 2}, {K1, K2}).get(), host::int32(order).get()});
+  ASSERT_TRUE(ra.evals.empty()) << ra.evals[0];
+  EXPECT_EQ(host::dims(ra.out[0].get()), (std::vector<mwSize>{K1 * K2, N}));
+
+  std::vector<cd> want_f(size_t(M * N)), want_a(size_t(K1 * K2 * N));
+  for (int n = 0; n < N; ++n)
+    for (int m = 0; m < M; ++m)
+      for (int k2 = 0; k2 < K2; ++k2)
+        for (int k1 = 0; k1 < K1; ++k1) {
+          cd a = A1[size_t(m)][size_t(k1)] * A2[size_t(m)][size_t(k2)];
+          size_t g = size_t(k1 + K1 * k2 + n * K1 * K2);
+          want_f[size_t(m + n * M)] += a * ck[g];
+          want_a[g] += std::conj(a) * f[size_t(m + n * M)];
+        }
+  auto got_f = host::complexes(rf.out[0].get());
+  auto got_a = host::complexes(ra.out[0].get());
+  expect_close(got_f, want_f);
+  expect_close(got_a, want_a);
+  EXPECT_LT(testing_util::adjoint_mismatch(got_f, f, ck, got_a), 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Lut2d,
+                         ::testing::Values(Case{6, 64, 0, false}, Case{6, 64, 1, false}, Case{4, 16, 0, true},
+                                           Case{1, 4, 0, false}));
+
+// With J = 1 each sample reads the nearest grid value; halfway takes the upper.
+TEST(Lut, NearestNeighbourHalfwayTakesUpper) {
+  std::vector<cd> ck;
+  for (int k = 0; k < 8; ++k) ck.push_back({double(k), -double(k)});
+  auto h = host::real({3, 1}, {1, 1, 1});  // J = 1, L = 2
+  auto r = host::call("lut1d_forw", 1,
+                      {ca(ck, 8, 1).get(), h.get(), host::int32(1).get(), host::int32(2).get(),
+                       host::real({5, 1}, {2.5, 2.4, -1, 8, 7.5}).get()});
+  ASSERT_TRUE(r.evals.empty());
+  auto got = host::complexes(r.out[0].get());
+  std::vector<cd> want{{3, -3}, {2, -2}, {7, -7}, {0, 0}, {0, 0}};
+  EXPECT_EQ(got, want);
+}
+
+// Linear interpolation reproduced exactly: J = 2, order 1, hat table.
+TEST(Lut, Order1HatTableIsLinearInterpolation) {
+  const int K = 10, L = 4;
+  std::vector<double> hat;
+  for (int i = 0; i <= 2 * L; ++i) hat.push_back(1 - std::abs(double(i - L)) / L);
+  std::vector<cd> ck;
+  for (int k = 0; k < K; ++k) ck.push_back({std::sin(k), std::cos(3.0 * k)});
+  std::vector<double> t{0.3, 4.77, 9.5, -0.25, 13.1};
+  auto r = host::call("lut1d_forw", 1,
+                      {ca(ck, K, 1).get(), host::real({2 * L + 1, 1}, hat).get(), host::int32(2).get(),
+                       host::int32(L).get(), host::real({5, 1}, t).get(), host::int32(1).get()});
+  auto got = host::complexes(r.out[0].get());
+  for (size_t m = 0; m < t.size(); ++m) {
+    double fl = std::floor(t[m]), a = t[m] - fl;
+    cd want = (1 - a) * ck[size_t(wrap(long(fl), K))] + a * ck[size_t(wrap(long(fl) + 1, K))];
+    EXPECT_NEAR(std::abs(got[m] - want), 0, 1e-14) << t[m];
+  }
+}
+
+// Exact messages. Count failures show only the fail expression; value
+// failures also print a FAIL line and then name the failed worker.
+struct MessageCase {
+  std::string plugin;
+  std::vector<std::function<Array()>> args;
+  int nlhs;
+  std::string reason;      // expected text inside fail: "..."
+  bool output_assigned;    // zero-filled output left as the result
+};
+
+std::string fail_expr(const std::string& reason) { return "sprintf('fail: \"" + reason + "\"')"; }
+
+TEST(Lut, ExactFailureMessages) {
+  auto ck = [] { return host::cplx({4, 1}, {1, 2, 3, 4}); };
+  auto rck = [] { return host::real({4, 1}, {1, 2, 3, 4}); };
+  auto h = [] { return host::real({5, 1}, {0, .5, 1, .5, 0}); };  // J = 2, L = 2
+  auto hc = [] { return host::cplx({5, 1}, {0, .5, 1, .5, 0}); };
+  auto i32 = [](int v) { return [v] { return host::int32(v); }; };
+  auto t = [] { return host::real({2, 1}, {0.2, 1.7}); };
+  auto nan_t = [] { return host::real({2, 1}, {0.2, NAN}); };
+  auto f = [] { return host::cplx({2, 1}, {1, 2}); };
+  auto d = [] { return host::scalar(2); };
+  std::vector<MessageCase> cases = {
+      {"lut1d_forw", {ck, h, i32(2), i32(2)}, 1, "7 inputs needed: (ck, h, J, L, tm, [order, flips])", false},
+      {"lut1d_forw", {ck, h, i32(2), i32(2), t}, 2, "Too many output arguments.", false},
+      {"lut1d_forw", {rck, h, i32(2), i32(2), t}, 1, "lut1d_forw() failed", false},
+      {"lut1d_forw", {ck, h, d, i32(2), t}, 1, "lut1d_forw() failed", false},
+      {"lut1d_forw", {ck, h, i32(2), i32(3), t}, 1, "lut1d_forw() failed", false},
+      {"lut1d_forw", {ck, h, i32(2), i32(2), nan_t}, 1, "lut1d_forw() failed", false},
+      {"lut1d_forw", {ck, hc, i32(2), i32(2), t, i32(1)}, 1, "lut1d_forw() failed", true},
+      {"lut1d_forw", {ck, h, i32(2), i32(2), t, i32(2)}, 1, "lut1d_forw() failed", true},
+      {"lut1d_forw", {ck, h, i32(2), i32(2), t, i32(0), i32(1)}, 1, "lut1d_forw() failed", true},
+      {"lut1d_adj", {f, h, i32(2), i32(2), t}, 1, "8 inputs needed: (f, h, J, L, t, K, [order, flips])", false},
+      {"lut1d_adj", {f, h, i32(2), i32(2), t, i32(4)}, 2, "Less than one output arguments.", false},
+      {"lut1d_adj", {f, h, i32(2), i32(2), t, i32(0)}, 1, "lut1d_adj() failed", false},
+      {"lut1d_adj", {f, h, i32(2), i32(2), t, i32(4), i32(5)}, 1, "lut1d_adj() failed", true},
+      {"lut2d_forw", {ck, h, h, i32(2)}, 1, "8 inputs required: (ck, h1, h2, J, L, tm, [order, flips])", false},
+      {"lut2d_adj", {f, h, h, i32(2)}, 1, "9 inputs needed: (f, h1, h2, J, L, t, K, [order, flips])", false},
+  };
+  for (auto& c : cases) {
+    std::vector<Array> owned;
+    std::vector<const mxArray*> in;
+    for (auto& a : c.args) owned.push_back(a()), in.push_back(owned.back().get());
+    testing::internal::CaptureStderr();
+    auto r = host::call(c.plugin, c.nlhs, in);
+    std::string err = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(c.plugin + " " + c.reason);
+    EXPECT_FALSE(r.raised);
+    ASSERT_EQ(r.evals.size(), 1u);
+    EXPECT_EQ(r.evals[0], fail_expr(c.reason));
+    bool value_failure = c.reason.find("failed") != std::string::npos;
+    EXPECT_EQ(err.find("FAIL ") != std::string::npos, value_failure) << err;
+    if (c.nlhs == 1) {
+      ASSERT_EQ(r.out.size(), 1u);
+      EXPECT_EQ(r.out[0] != nullptr, c.output_assigned);
+    }
+  }
+}
+
+TEST(Lut, FailLinesNameTheCheck) {
+  testing::internal::CaptureStderr();
+  auto r = host::call("lut1d_forw", 1,
+                      {host::cplx({4, 1}, {1, 2, 3, 4}).get(), host::real({4, 1}).get(), host::int32(2).get(),
+                       host::int32(2).get(), host::real({1, 1}, {0.5}).get()});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("J=2 L=2 tablelength=4\nFAIL lut1d_forw.cpp "), std::string::npos) << err;
+  EXPECT_NE(err.find(": h size problem\n"), std::string::npos) << err;
+
+  testing::internal::CaptureStderr();
+  r = host::call("lut2d_adj", 1,
+                 {host::cplx({1, 1}, {1}).get(), host::real({5, 1}).get(), host::real({4, 1}).get(),
+                  host::int32({1, 2}, {2, 2}).get(), host::int32({1, 2}, {2, 2}).get(),
+                  host::real({1, 2}, {0, 0}).get(), host::int32({1, 2}, {4, 4}).get()});
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("J2=2 L2=2 tablelength=4\nFAIL lut2d_adj.cpp "), std::string::npos) << err;
+  EXPECT_EQ(r.evals.at(0), fail_expr("lut2d_adj() failed"));
+}
+
+TEST(Lut, EmptyAndTextCalls) {
+  // No outputs and one text input: nothing at all.
+  auto r = host::call("lut2d_forw", 0, {host::text("help").get()});
+  EXPECT_TRUE(r.evals.empty());
+  EXPECT_TRUE(r.out.empty());
+  // N = 0 columns.
+  auto h = host::real({5, 1}, {0, .5, 1, .5, 0});
+  auto t = host::real({3, 1}, {0.1, 0.2, 0.3});
+  r = host::call("lut1d_forw", 1,
+                 {host::cplx({4, 0}, {}).get(), h.get(), host::int32(2).get(), host::int32(2).get(), t.get()});
+  EXPECT_EQ(host::dims(r.out.at(0).get()), (std::vector<mwSize>{3, 0}));
+  r = host::call("lut1d_adj", 1,
+                 {host::cplx({3, 0}, {}).get(), h.get(), host::int32(2).get(), host::int32(2).get(), t.get(),
+                  host::int32(4).get()});
+  EXPECT_EQ(host::dims(r.out.at(0).get()), (std::vector<mwSize>{4, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+#include "arg/arg.h"

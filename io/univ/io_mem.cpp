@@ -1,0 +1,1 @@
+#include "io/univ/io_mem.h"

@@ -1,0 +1,1 @@
+#include "thread/vx_thread1.h"

@@ -38,6 +38,17 @@ int io_mem_chat(int level);
 int io_mem_master(void** pptr, void* ptr, const char* action, long n, long size, const char* file, int line,
                   const char* name);
 
+// Where the caller's pointer goes in an underlying block of
+// nbytes + io_mem_head_size + 8 bytes: io_mem_head_size bytes after the
+// header, which starts at the block, or 8 bytes into it (*shifted = 1) when
+// that is needed to align the caller's pointer to io_mem_align.
+char* io_mem_place(char* block, int* shifted);
+
+// The usage report line ("Mem <file> <line>: in_use=... alloc=... free=...")
+// for the given counts, as io_mem_usage prints it.
+void io_mem_usage_text(char* out, size_t nout, const char* file, int line, long in_use, long peak, long nalloc,
+                       long nfree, long live);
+
 // Counters of the registry, for checks and tests.
 struct io_mem_stats {
   long live;      // blocks in the list

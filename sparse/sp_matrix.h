@@ -148,8 +148,8 @@ int sp_check_index_range(const sp_matrix* sp);
 int sp_final(sp_matrix* sp, int nzero, int chat);
 void sp_set_ncol_used(sp_matrix* sp, const uint8_t* mask);
 int sp_set_nrow_used(sp_matrix* sp);
-int sp_write_file(const char* name, const sp_matrix* sp, arg_list* extra, const char* text, int chat);
-int sp_write(FILE* fp, const sp_matrix* sp, arg_list* extra, const char* text, int chat);
+int sp_write_file(const char* name, const sp_matrix* sp, const arg_list* extra, const char* text, int chat);
+int sp_write(FILE* fp, const sp_matrix* sp, const arg_list* extra, const char* text, int chat);
 int sp_write_pad(FILE* fp, int64_t n, int chat);
 
 // ---- grouping transforms and checks (units "sp,rev", "sp,strip", "sp,sub") ----

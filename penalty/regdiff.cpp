@@ -1,0 +1,359 @@
+// Penalty differences: the offset routines, the stacked forward and back
+// operators, and the per-voxel weights from a support mask.
+#include "penalty/regdiff.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "penalty/regdiff_offset.h"
+#include "util/diag.h"
+
+static const char DIAG_UNIT[] = "regdiff";
+
+using std::ptrdiff_t;
+
+// ---- forward offset routines ----
+//
+// Each is one pass over the valid range with three running pointers: the
+// voxel itself and its neighbour(s) o behind (and ahead). Arithmetic stays in
+// single precision, evaluated left to right as written in the header.
+
+// First order: the first min(o, N) outputs have no neighbour behind them.
+// A negative offset has no valid position at all.
+static int first_order_lead(float* d, int o, int N) {
+  if (N <= 0) return N;
+  if (o < 0) o = N;
+  const int lead = std::min(o, N);
+  std::fill(d, d + lead, 0.0f);
+  return lead;
+}
+
+void penalty_diff1_forw1_offset(float* d, const float* x, int o, int N) {
+  const int lead = first_order_lead(d, o, N);
+  if (lead >= N) return;
+  const float* xc = x + o;
+  const float* xm = x;
+  float* dp = d + o;
+  for (int n = o; n < N; ++n) *dp++ = *xc++ - *xm++;
+}
+
+void penalty_diff1_forw2_offset(float* d, const float* x, int o, int N) {
+  const int lead = first_order_lead(d, o, N);
+  if (lead >= N) return;
+  const float* xc = x + o;
+  const float* xm = x;
+  float* dp = d + o;
+  for (int n = o; n < N; ++n) *dp++ = *xc++ + *xm++;
+}
+
+// Second order: the first o and the last o outputs lack a neighbour; with
+// o <= 0 or N < 2*o there is no valid position and the output is zero.
+static bool second_order_valid(float* d, int o, int N) {
+  if (N <= 0) return false;
+  if (o <= 0 || static_cast<long long>(N) < 2LL * o) {
+    std::fill(d, d + N, 0.0f);
+    return false;
+  }
+  std::fill(d, d + o, 0.0f);
+  std::fill(d + (N - o), d + N, 0.0f);
+  return true;
+}
+
+void penalty_diff2_forw1_offset(float* d, const float* x, int o, int N) {
+  if (!second_order_valid(d, o, N)) return;
+  const float* xm = x;
+  const float* xc = x + o;
+  const float* xp = x + 2 * static_cast<ptrdiff_t>(o);
+  float* dp = d + o;
+  for (int n = o; n < N - o; ++n) *dp++ = 2.0f * *xc++ - *xm++ - *xp++;
+}
+
+void penalty_diff2_forw2_offset(float* d, const float* x, int o, int N) {
+  if (!second_order_valid(d, o, N)) return;
+  const float* xm = x;
+  const float* xc = x + o;
+  const float* xp = x + 2 * static_cast<ptrdiff_t>(o);
+  float* dp = d + o;
+  for (int n = o; n < N - o; ++n) *dp++ = 4.0f * *xc++ + *xm++ + *xp++;
+}
+
+void penalty_diff2_forw_abs_offset(float* d, const float* x, int o, int N) {
+  if (!second_order_valid(d, o, N)) return;
+  const float* xm = x;
+  const float* xc = x + o;
+  const float* xp = x + 2 * static_cast<ptrdiff_t>(o);
+  float* dp = d + o;
+  for (int n = o; n < N - o; ++n) *dp++ = 2.0f * *xc++ + *xm++ + *xp++;
+}
+
+// ---- back offset routines ----
+//
+// The transposes: for n ascending, the updates of one position are made in
+// the order of the forward formula's terms, neighbour(s) first for second
+// order. Positions outside the valid range are not touched.
+
+void penalty_diff1_back1_offset(float* x, const float* y, int o, int N) {
+  if (o < 0 || o >= N) return;
+  float* xc = x + o;
+  float* xm = x;
+  const float* yp = y + o;
+  for (int n = o; n < N; ++n) {
+    *xc++ += *yp;
+    *xm++ -= *yp++;
+  }
+}
+
+void penalty_diff1_back2_offset(float* x, const float* y, int o, int N) {
+  if (o < 0 || o >= N) return;
+  float* xc = x + o;
+  float* xm = x;
+  const float* yp = y + o;
+  for (int n = o; n < N; ++n) {
+    *xc++ += *yp;
+    *xm++ += *yp++;
+  }
+}
+
+static bool second_order_has_range(int o, int N) { return o > 0 && static_cast<long long>(N) >= 2LL * o; }
+
+void penalty_diff2_back1_offset(float* x, const float* y, int o, int N) {
+  if (!second_order_has_range(o, N)) return;
+  float* xm = x;
+  float* xc = x + o;
+  float* xp = x + 2 * static_cast<ptrdiff_t>(o);
+  const float* yp = y + o;
+  for (int n = o; n < N - o; ++n) {
+    const float v = *yp++;
+    *xm++ -= v;
+    *xp++ -= v;
+    *xc++ += 2.0f * v;
+  }
+}
+
+void penalty_diff2_back2_offset(float* x, const float* y, int o, int N) {
+  if (!second_order_has_range(o, N)) return;
+  float* xm = x;
+  float* xc = x + o;
+  float* xp = x + 2 * static_cast<ptrdiff_t>(o);
+  const float* yp = y + o;
+  for (int n = o; n < N - o; ++n) {
+    const float v = *yp++;
+    *xm++ += v;
+    *xp++ += v;
+    *xc++ += 4.0f * v;
+  }
+}
+
+void penalty_diff2_back_abs_offset(float* x, const float* y, int o, int N) {
+  if (!second_order_has_range(o, N)) return;
+  float* xm = x;
+  float* xc = x + o;
+  float* xp = x + 2 * static_cast<ptrdiff_t>(o);
+  const float* yp = y + o;
+  for (int n = o; n < N - o; ++n) {
+    const float v = *yp++;
+    *xm++ += v;
+    *xp++ += v;
+    *xc++ += 2.0f * v;
+  }
+}
+
+// ---- stacked operators ----
+
+namespace {
+
+using OffsetRoutine = void (*)(float*, const float*, int, int);
+
+struct RoutinePair {
+  OffsetRoutine forw, back;
+};
+
+// The operator of (order, power); both null for a pair that has none.
+RoutinePair select_routines(int order, int power) {
+  if (order == 1 && power == 1) return {penalty_diff1_forw1_offset, penalty_diff1_back1_offset};
+  if (order == 1 && (power == 2 || power == -1)) return {penalty_diff1_forw2_offset, penalty_diff1_back2_offset};
+  if (order == 2 && power == 1) return {penalty_diff2_forw1_offset, penalty_diff2_back1_offset};
+  if (order == 2 && power == 2) return {penalty_diff2_forw2_offset, penalty_diff2_back2_offset};
+  if (order == 2 && power == -1) return {penalty_diff2_forw_abs_offset, penalty_diff2_back_abs_offset};
+  return {nullptr, nullptr};
+}
+
+// Negative counts are refused; null arrays are refused unless there is
+// nothing to read or write.
+int check_stack(float* out, const float* in, int N, const int* offsets, int K, int L) {
+  if (N < 0 || K < 0 || L < 0) return Fail("bad size N=%d K=%d L=%d", N, K, L);
+  if (static_cast<long long>(N) * K * L > 0 && (!out || !in || !offsets)) return Fail("null array");
+  if (static_cast<long long>(N) * L > 0 && !out) return Fail("null array");
+  return 1;
+}
+
+}  // namespace
+
+int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power) {
+  const OffsetRoutine routine = select_routines(order, power).forw;
+  if (!routine) return Fail("unknown order=%d power=%d combination", order, power);
+  if (!check_stack(out, in, N, offsets, K, L)) return 0;
+
+  const ptrdiff_t n = N;
+  for (int l = 0; l < L; ++l) {
+    const float* x = in + n * l;
+    for (int k = 0; k < K; ++k) {
+      float* d = out + n * (k + static_cast<ptrdiff_t>(K) * l);
+      const int o = offsets[k];
+      if (o < 0) return Fail("bad offset %d", o);
+      if (o == 0) {
+        if (d == x) Exit("Identical memcpy pointers");
+        std::memmove(d, x, sizeof(float) * static_cast<size_t>(n));
+      } else {
+        routine(d, x, o, N);
+      }
+    }
+  }
+  return 1;
+}
+
+int penalty_diff_back(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power) {
+  const OffsetRoutine routine = select_routines(order, power).back;
+  if (!routine) return Fail("unknown order=%d power=%d combination", order, power);
+  if (!check_stack(out, in, N, offsets, K, L)) return 0;
+
+  const ptrdiff_t n = N;
+  std::fill(out, out + n * L, 0.0f);
+  for (int l = 0; l < L; ++l) {
+    float* x = out + n * l;
+    for (int k = 0; k < K; ++k) {
+      const float* y = in + n * (k + static_cast<ptrdiff_t>(K) * l);
+      const int o = offsets[k];
+      if (o < 0) return Fail("bad offset %d", o);
+      if (o == 0) {
+        for (ptrdiff_t j = 0; j < n; ++j) x[j] += y[j];
+      } else {
+        routine(x, y, o, N);
+      }
+    }
+  }
+  return 1;
+}
+
+// ---- offsets as voxel steps ----
+
+int penalty_diff_dxyz(int o, int nx, int ny, int nz, int* pdx, int* pdy, int* pdz) {
+  if (o < 0) return Fail("need offset > 0");
+  if (nx < 1 || ny < 1 || nz < 1) return Fail("bad image size %d x %d x %d", nx, ny, nz);
+
+  // Steps are taken in [-(h-1), ...], so that a neighbour just "behind" in x
+  // on the next row reads as (dx, dy) = (-1, 1) rather than (nx-1, 0). The
+  // floors are made on non-negative numerators by adding a whole number of
+  // periods first; 64-bit so that no sum can overflow.
+  const long long X = nx, Y = ny, Z = nz;
+  const long long hx = std::max(1LL, X / 2), hy = std::max(1LL, Y / 2), hz = std::max(1LL, Z / 2);
+  const long long dz = (o + (hx - 1) + X * (hy - 1) + X * Y * Z) / (X * Y) - Z;
+  const long long r = o - X * Y * dz;
+  const long long dy = (r + hx - 1 + X * Y) / X - Y;
+  const long long dx = r - X * dy;
+
+  if (dx + X * dy + X * Y * dz != o) return Fail("offset bug");
+  const int ix = static_cast<int>(dx), iy = static_cast<int>(dy), iz = static_cast<int>(dz);
+  if (std::llabs(dx) >= hx || std::llabs(dy) >= hy || std::llabs(dz) >= hz)
+    return Fail("dx=%d dy=%d dz=%d for offset=%d", ix, iy, iz, o);
+  if (std::llabs(dx) > 1 || std::llabs(dy) > 1 || std::llabs(dz) > 1)
+    Warn("dx=%d dy=%d dz=%d for offset=%d", ix, iy, iz, o);
+  *pdx = ix;
+  *pdy = iy;
+  *pdz = iz;
+  return 1;
+}
+
+// ---- weights ----
+
+namespace {
+
+// First-order leak rule: a pair with one voxel outside the mask takes the
+// square of the other's value.
+inline float leak_pair(float p, float q) {
+  if (p != 0 && q != 0) return p * q;
+  if (q == 0 && p != 0) return p * p;
+  if (p == 0 && q != 0) return q * q;
+  return 0.0f;
+}
+
+int wk_common(bool leak, float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
+              double distance_power, int order) {
+  if (K <= 0) return 1;
+  if (ndim > 3) return Fail(">3D not done");
+  if (ndim > 0 && !dims) return Fail("null array");
+  const int nx = ndim >= 1 ? std::max(1, dims[0]) : 1;
+  const int ny = ndim >= 2 ? dims[1] : 1;
+  const int nz = ndim >= 3 ? dims[2] : 1;
+  if (ny < 0 || nz < 0) return Fail("bad image size %d x %d x %d", nx, ny, nz);
+  if (ny == 0 || nz == 0) return 1;  // an empty image has no weights
+  const ptrdiff_t N = static_cast<ptrdiff_t>(nx) * ny * nz;
+  if (!wk || !mask || !offsets) return Fail("null array");
+
+  if (leak && mask[0] != 0) Warn("'leak' option is questionable for mask with non-zero outer border.");
+
+  int status = 1;
+  for (int k = 0; k < K; ++k) {
+    const int o = offsets[k];
+    int dx = 0, dy = 0, dz = 0;
+    if (!penalty_diff_dxyz(o, nx, ny, nz, &dx, &dy, &dz)) {
+      Fail("penalty_diff_dxyz");
+      status = 0;
+      continue;
+    }
+    const float dist = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+    // The identity offset has no length: it is weighted as distance 1.
+    const float scale = dist > 0 ? static_cast<float>(1.0 / std::pow(static_cast<double>(dist), distance_power)) : 1.0f;
+    float* w = wk + N * k;
+    std::fill(w, w + N, 0.0f);
+    const ptrdiff_t step = o;
+
+    if (order == 1) {
+      for (int z = std::max(0, dz); z < std::min(nz, nz + dz); ++z)
+        for (int y = std::max(0, dy); y < std::min(ny, ny + dy); ++y) {
+          const ptrdiff_t row = nx * (y + static_cast<ptrdiff_t>(ny) * z);
+          for (int x = std::max(0, dx); x < std::min(nx, nx + dx); ++x) {
+            const ptrdiff_t j = x + row;
+            const float p = mask[j], q = mask[j - step];
+            w[j] = scale * (leak ? leak_pair(p, q) : p * q);
+          }
+        }
+    } else {
+      const int ax = std::abs(dx), ay = std::abs(dy), az = std::abs(dz);
+      for (int z = az; z < nz - az; ++z)
+        for (int y = ay; y < ny - ay; ++y) {
+          const ptrdiff_t row = nx * (y + static_cast<ptrdiff_t>(ny) * z);
+          for (int x = ax; x < nx - ax; ++x) {
+            const ptrdiff_t j = x + row;
+            const float c = mask[j], a = mask[j - step], b = mask[j + step];
+            const double mean = std::sqrt(static_cast<double>(a * b));
+            if (!leak) {
+              w[j] = static_cast<float>((scale * c) * mean);
+            } else {
+              double v = c * mean;
+              if (v == 0) {
+                const double m = std::max({c, a, b});
+                v = m * m;
+              }
+              w[j] = static_cast<float>(v * scale);
+            }
+          }
+        }
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int penalty_diff_wk_tight(float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
+                          double distance_power, int order) {
+  return wk_common(false, wk, mask, dims, ndim, offsets, K, distance_power, order);
+}
+
+int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
+                         double distance_power, int order) {
+  return wk_common(true, wk, mask, dims, ndim, offsets, K, distance_power, order);
+}

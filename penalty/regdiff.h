@@ -1,0 +1,39 @@
+// Finite differences of a roughness penalty for single-precision images of up
+// to three dimensions (x fastest: voxel (x, y, z) at x + nx*(y + ny*z)).
+//
+// A neighbour is a non-negative linear offset o. First-order differences pair
+// voxel j with j - o, second-order ones with j - o and j + o; offset 0 is the
+// identity. The differences run along the linear index, so near the end of a
+// row they pair voxels of neighbouring rows; only the first o (second order:
+// also the last o) positions of the whole array are left out.
+//
+// K offsets applied to L stacked images of N voxels give N*K*L values: image
+// l, offset k at element N*(k + K*l). `power` selects the operator applied:
+//    1  C, the differences themselves
+//    2  C with every entry squared
+//   -1  C with every entry replaced by its absolute value
+// (for first order 2 and -1 are the same operator).
+//
+// Every function returns 1 on success and 0 after a FAIL line on standard
+// error. No state is kept; the arrays are the caller's.
+#pragma once
+
+// out[N*K*L] = C in[N*L]. order 1 or 2.
+int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power);
+
+// out[N*L] = C' in[N*K*L], the exact transpose of penalty_diff_forw with the
+// same arguments. The output is overwritten.
+int penalty_diff_back(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power);
+
+// Per-voxel penalty weights from a support mask of nx*ny*nz values (dims[0..ndim-1],
+// at most three): wk[N*K], offset k at element N*k. A pair (or, for second
+// order, a triple) of voxels straddling an image face gets weight 0; inside,
+// the weight is the product of the mask values (second order: the centre
+// times the geometric mean of the two neighbours) divided by
+// dist^distance_power, dist being the length of the offset's (dx, dy, dz).
+//   tight: a pair with a voxel outside the mask weighs 0.
+//   leak:  such a pair weighs the square of the mask value that is inside.
+int penalty_diff_wk_tight(float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
+                          double distance_power, int order);
+int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
+                         double distance_power, int order);

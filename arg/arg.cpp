@@ -230,7 +230,7 @@ arg_list* arg_create_from_longline(const char* text, int nline, int nchar, int c
 }
 
 arg_list* arg_create_from_buffer(char* buf, long bsize, int chat) {
-  if (!buf || bsize < 0) {
+  if ((!buf && bsize != 0) || bsize < 0) {
     Fail("null buffer");
     return nullptr;
   }

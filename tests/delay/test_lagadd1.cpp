@@ -72,6 +72,13 @@ TEST(Lagadd1, WorkedExample) {
   ASSERT_FALSE(c.r.raised) << c.err;
   // x[0] = h[0] + h[2 - 1]; x[1] = h[0 + 2] (the second column's delay is past the end)
   EXPECT_EQ(host::singles(c.r.out[0].get()), (Vec{3, 3}));
+
+  // The back sums, within a column and over columns, are held in double:
+  // (2^24 + 1) + (-2^24) keeps its 1.
+  c = run(1, {cmd("delaysum1,back").get(), host::single({3, 1}, {1, 1, 1}).get(), host::single({1, 2}, {0, 1}).get(),
+              host::int32(1).get(), host::single({3, 2}, {16777216.f, 1, 0, 0, -16777216.f, 0}).get()});
+  ASSERT_FALSE(c.r.raised) << c.err;
+  EXPECT_EQ(host::singles(c.r.out[0].get()), (Vec{1}));
 }
 
 struct Sizes {

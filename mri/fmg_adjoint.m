@@ -13,8 +13,9 @@
 %  G        K x K complex double   starts at zero; samples reaching the same
 %                                  grid point add up
 %
-%  Uses exactly the weights and grid points of fmg_forward, so that
-%  real(y' * fmg_forward(X, ...)) equals real(fmg_adjoint(y, ...)(:)' * X(:)).
+%  Uses exactly the weights and grid points of fmg_forward, so that for
+%  G = fmg_adjoint(v, ...) and y = fmg_forward(X, ...) (same J, kx, ky, K,
+%  px, py, s, M) the inner products v' * y and G(:)' * X(:) agree.
 %
 %  Example:
 %    G = fmg_adjoint(complex(v), J, kx, ky, K, px, py, s, numel(v));

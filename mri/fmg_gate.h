@@ -26,13 +26,11 @@ inline bool real_double(const mxArray* a) { return full_double(a) && !mxIsComple
 inline uint64_t count(const mxArray* a) { return static_cast<uint64_t>(mxGetNumberOfElements(a)); }
 
 // First element of a non-empty numeric scalar input, truncated towards zero;
-// false when it is not a finite number within [lo, hi].
-inline bool int_scalar(const mxArray* a, double lo, double hi, int& v) {
+// false when it is not a finite number.
+inline bool scalar_value(const mxArray* a, double& v) {
   if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsSparse(a) || mxGetNumberOfElements(a) == 0) return false;
-  const double x = std::trunc(mxGetScalar(a));
-  if (!(x >= lo && x <= hi)) return false;
-  v = static_cast<int>(x);
-  return true;
+  v = std::trunc(mxGetScalar(a));
+  return std::isfinite(v);
 }
 
 // Checks everything, creates the output and runs the core. Returns null on
@@ -47,15 +45,17 @@ const char* run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (!mxIsComplex(data)) return fwd ? "fmintau must be complex." : "V0 must be complex.";
   if (!full_double(data)) return fwd ? "fmintau must be complex double." : "V0 must be complex double.";
 
-  int J = 0, K = 0, M = 0;
-  constexpr double int_max = 2147483647.0;
-  if (!int_scalar(prhs[J_ARG], -int_max - 1, int_max, J)) return "J must be a finite number.";
-  if (J < 1) return "J must be at least 1.";
-  if (J > (1 << 30)) return "J is too large.";  // 2*J offsets are counted in int
-  if (!int_scalar(prhs[K_ARG], -int_max - 1, int_max, K)) return "K must be a finite number.";
-  if (K < 1) return "K must be at least 1.";
-  if (!int_scalar(prhs[M_ARG], -int_max - 1, int_max, M)) return "M must be a finite number.";
-  if (M < 0) return "M must be non-negative.";
+  double Jd, Kd, Md;
+  if (!scalar_value(prhs[J_ARG], Jd)) return "J must be a finite number.";
+  if (Jd < 1) return "J must be at least 1.";
+  if (Jd > 1 << 30) return "J is too large.";  // 2*J offsets are counted in int
+  if (!scalar_value(prhs[K_ARG], Kd)) return "K must be a finite number.";
+  if (Kd < 1) return "K must be at least 1.";
+  if (Kd > INT32_MAX) return "K is too large.";
+  if (!scalar_value(prhs[M_ARG], Md)) return "M must be a finite number.";
+  if (Md < 0) return "M must be non-negative.";
+  if (Md > INT32_MAX) return "M is too large.";
+  const int J = static_cast<int>(Jd), K = static_cast<int>(Kd), M = static_cast<int>(Md);
 
   static const char* const not_real[] = {nullptr, nullptr, "kx must be real double.", "ky must be real double.",
                                          nullptr, "px must be real double.", "py must be real double.",

@@ -95,7 +95,8 @@ int fmg_locations_ok(const double* k, int M, int K, int J, const char* name) {
   for (int i = 0; i < M; ++i) {
     const double lo = K + k[i] + (1 - J), hi = K + k[i] + J;
     if (!(lo >= 0 && hi < 2147483648.0))
-      return Fail("%s[%d] = %g outside [%d, 2^31 - %d) for K = %d, J = %d", name, i, k[i], J - 1 - K, K + J, K, J);
+      return Fail("%s[%d] = %g outside [%.0f, %.0f) for K = %d, J = %d", name, i, k[i], double(J) - 1 - K,
+                  2147483648.0 - K - J, K, J);
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "mri/fmg_gridding.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "util/diag.h"
 
@@ -50,8 +51,19 @@ void dogridding(const double* in_r, const double* in_i, double* out_r, double* o
                 const double* ky, int K, int M, const double* px, const double* py, const double* s) {
   const int steps = 2 * J;
   const int64_t stride = K;
+  // The first-dimension rows and weights of one sample, computed once and
+  // reused for every second-dimension offset (the same values the walk
+  // would give each time).
+  std::vector<int64_t> rows(static_cast<size_t>(steps));
+  std::vector<double> wxs(static_cast<size_t>(steps));
   for (int i = 0; i < M; ++i) {
     const double rpx = 1.0 / px[i], rpy = 1.0 / py[i];
+    OffsetWalk walk_x(s, px[i], rpx);
+    for (int nx = 0; nx < steps; ++nx) {
+      int jx;
+      walk_x.step(nx, jx, wxs[size_t(nx)]);
+      rows[size_t(nx)] = wrap_index(K, kx[i], jx);
+    }
     double sum_r = 0, sum_i = 0;
     OffsetWalk walk_y(s, py[i], rpy);
     for (int ny = 0; ny < steps; ++ny) {
@@ -59,13 +71,9 @@ void dogridding(const double* in_r, const double* in_i, double* out_r, double* o
       double wy;
       walk_y.step(ny, jy, wy);
       const int64_t col = stride * wrap_index(K, ky[i], jy);
-      OffsetWalk walk_x(s, px[i], rpx);
       for (int nx = 0; nx < steps; ++nx) {
-        int jx;
-        double wx;
-        walk_x.step(nx, jx, wx);
-        const int64_t at = wrap_index(K, kx[i], jx) + col;
-        const double w = wx * wy;
+        const int64_t at = rows[size_t(nx)] + col;
+        const double w = wxs[size_t(nx)] * wy;
         if constexpr (D == GridDirection::forward) {
           sum_r += w * in_r[at];
           sum_i += w * in_i[at];

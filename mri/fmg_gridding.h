@@ -26,7 +26,8 @@ enum class GridDirection { forward, adjoint };
 // out = grid (K*K values, accumulated into; the caller zeroes it).
 // Preconditions (checked by the callers with fmg_locations_ok and the array
 // lengths): J >= 1, K >= 1, M >= 0, s holds J+1 values, kx, ky, px, py hold
-// M values and every location is in range.
+// M values and every location is in range. Allocates 2J indices and weights
+// of work space (std::bad_alloc when that fails).
 template <GridDirection D>
 void dogridding(const double* in_r, const double* in_i, double* out_r, double* out_i, int J, const double* kx,
                 const double* ky, int K, int M, const double* px, const double* py, const double* s);

@@ -1,0 +1,12 @@
+# Group arithmetic, projection drivers, certainty factors and coordinate
+# descent (included by this folder's CMakeLists.txt).
+add_library(sparse_proj STATIC sp_group.cpp sp_project.cpp sp_thread3.cpp sp_factors.cpp)
+target_include_directories(sparse_proj PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(sparse_proj PUBLIC sparse vx_thread1 io_mem diag)
+# The kernels' results must be the exact sequential sums: no fused
+# multiply-adds where the code asks for two roundings.
+target_compile_options(sparse_proj PRIVATE -ffp-contract=off)
+
+add_cpp_test(test_proj SOURCES ${PROJECT_SOURCE_DIR}/tests/sparse/test_group.cpp
+             ${PROJECT_SOURCE_DIR}/tests/sparse/test_proj.cpp
+             ${PROJECT_SOURCE_DIR}/tests/sparse/test_factors.cpp LIBS sparse_proj)

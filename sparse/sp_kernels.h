@@ -1,0 +1,111 @@
+// Inner loops shared by the group arithmetic, the projection drivers and the
+// certainty factors. Internal to the sparse library: callers outside it use
+// sp_group.h.
+//
+// An inner product adds, strictly in entry order, the single-precision
+// terms of one group widened to double. One such sum is a chain of dependent
+// additions, so its speed is set by the latency of one addition; batch_sum
+// runs several groups' chains side by side, which keeps the order inside
+// each group and lets the additions of different groups overlap.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "sparse/sp_matrix.h"
+
+namespace sp_kernels {
+
+// The entries of group k of a uint4/float4 matrix.
+struct Group {
+  const uint32_t* ix;
+  const float* v;
+  int n;
+  Group(const sp_matrix* sp, int k)
+      : ix(sp_index4(sp) + sp->offset[k]), v(sp_value4(sp) + sp->offset[k]), n(sp->length[k]) {}
+};
+
+// The single-precision term of one entry (index i, weight v).
+struct TermProd {  // v·x[i]
+  const float* x;
+  float operator()(uint32_t i, float v) const { return v * x[i]; }
+};
+struct TermOne {  // v
+  float operator()(uint32_t, float v) const { return v; }
+};
+struct TermSq {  // v·v
+  float operator()(uint32_t, float v) const { return v * v; }
+};
+struct TermSqW {  // v·v·w[i]
+  const float* w;
+  float operator()(uint32_t i, float v) const { return v * v * w[i]; }
+};
+struct TermProdW {  // v·x[i]·w[i]
+  const float* x;
+  const float* w;
+  float operator()(uint32_t i, float v) const { return v * x[i] * w[i]; }
+};
+
+// Σ term(entry) in double, in entry order, continuing from s.
+template <class Term>
+inline double group_sum_from(double s, const uint32_t* ix, const float* v, int from, int n, Term term) {
+  for (int e = from; e < n; ++e) s += static_cast<double>(term(ix[e], v[e]));
+  return s;
+}
+template <class Term>
+inline double group_sum(const Group& g, Term term) {
+  return group_sum_from(0.0, g.ix, g.v, 0, g.n, term);
+}
+
+// Groups computed side by side.
+constexpr int kBatch = 4;
+
+// s[q] = the inner product of group ks[q], for nk ≤ kBatch groups. The four
+// chains advance together over the entries all of them have, then each
+// finishes on its own; every chain still adds its terms in entry order.
+template <class Term>
+inline void batch_sum(const sp_matrix* sp, const int* ks, int nk, double* s, Term term) {
+  if (nk < kBatch) {
+    for (int q = 0; q < nk; ++q) s[q] = group_sum(Group(sp, ks[q]), term);
+    return;
+  }
+  const Group g0(sp, ks[0]), g1(sp, ks[1]), g2(sp, ks[2]), g3(sp, ks[3]);
+  const int m = std::min(std::min(g0.n, g1.n), std::min(g2.n, g3.n));
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int e = 0; e < m; ++e) {
+    s0 += static_cast<double>(term(g0.ix[e], g0.v[e]));
+    s1 += static_cast<double>(term(g1.ix[e], g1.v[e]));
+    s2 += static_cast<double>(term(g2.ix[e], g2.v[e]));
+    s3 += static_cast<double>(term(g3.ix[e], g3.v[e]));
+  }
+  s[0] = group_sum_from(s0, g0.ix, g0.v, m, g0.n, term);
+  s[1] = group_sum_from(s1, g1.ix, g1.v, m, g1.n, term);
+  s[2] = group_sum_from(s2, g2.ix, g2.v, m, g2.n, term);
+  s[3] = group_sum_from(s3, g3.ix, g3.v, m, g3.n, term);
+}
+
+// out[k] = the inner product of group k, rounded to single, for the
+// consecutive groups k0 ≤ k < k1 (no support rule: rows).
+template <class Term>
+inline void batch_store(const sp_matrix* sp, int k0, int k1, float* out, Term term) {
+  int ks[kBatch];
+  double s[kBatch];
+  int k = k0;
+  for (; k + kBatch <= k1; k += kBatch) {
+    for (int q = 0; q < kBatch; ++q) ks[q] = k + q;
+    batch_sum(sp, ks, kBatch, s, term);
+    for (int q = 0; q < kBatch; ++q) out[k + q] = static_cast<float>(s[q]);
+  }
+  for (; k < k1; ++k) out[k] = static_cast<float>(group_sum(Group(sp, k), term));
+}
+
+// out[i] = out[i] + v·c, evaluated in double and rounded once, in entry
+// order (a group that names an element twice updates it twice, in order).
+inline void group_inc(float* out, const Group& g, double c) {
+  for (int e = 0; e < g.n; ++e) {
+    const uint32_t i = g.ix[e];
+    out[i] = static_cast<float>(static_cast<double>(out[i]) + static_cast<double>(g.v[e]) * c);
+  }
+}
+
+}  // namespace sp_kernels

@@ -1,0 +1,339 @@
+// Projection drivers: exact agreement with slow references in both
+// groupings and all modes, stacks of slices, column sums, blocks writing only
+// their angles, threads against one thread, the adjoint identity, and the
+// refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "common/adjoint.h"
+#include "sparse/proj_fixture.h"
+#include "sparse/sp_group.h"
+#include "sparse/sp_project.h"
+#include "thread/vx_thread1.h"
+
+using namespace projt;
+using spt::stderr_of;
+
+namespace {
+
+struct Pair {
+  Dense d;
+  Matrix row, col;
+  size_t nxy, nba;
+  explicit Pair(Dense dd) : d(std::move(dd)), row(row_matrix(d)), col(col_matrix(d)) {
+    nxy = size_t(d.nx * d.ny), nba = size_t(d.nb * d.na);
+  }
+};
+
+std::vector<float> add(const std::vector<float>& a, const std::vector<float>& b, float sign) {
+  std::vector<float> r(a.size());
+  for (size_t i = 0; i < a.size(); ++i) r[i] = a[i] + sign * b[i];
+  return r;
+}
+
+}  // namespace
+
+// y = G·x and x = G′·y in both groupings, against exact references that
+// follow each grouping's order of operations. Modes 1 and 2 of a
+// row-grouped forward projection add or subtract the rounded inner product.
+TEST(Drivers, OneSliceEqualsExactReferences) {
+  Pair p(random_dense(6, 5, 7, 4, 21, 0.3));
+  auto x = randn(p.nxy, 1), y = randn(p.nba, 2);
+  x[3] = 0;  // a zero pixel is skipped by column forward projection
+  const auto fr = ref_forw_rows(p.d, x), fc = ref_forw_cols(p.d, x);
+  const auto br = ref_back_rows(p.d, y), bc = ref_back_cols(p.d, y);
+
+  std::vector<float> out(p.nba, 9.0f);
+  ASSERT_EQ(sp_project(out.data(), x.data(), p.row.get(), 0), 1);
+  EXPECT_TRUE(same_bits(out, fr));
+  out.assign(p.nba, 9.0f);
+  ASSERT_EQ(sp_project(out.data(), x.data(), p.col.get(), 0), 1);
+  EXPECT_TRUE(same_bits(out, fc));
+  std::vector<float> img(p.nxy, 9.0f);
+  ASSERT_EQ(sp_back_project(p.row.get(), img.data(), y.data(), 0), 1);
+  EXPECT_TRUE(same_bits(img, br));
+  img.assign(p.nxy, 9.0f);
+  ASSERT_EQ(sp_back_project(p.col.get(), img.data(), y.data(), 0), 1);
+  EXPECT_TRUE(same_bits(img, bc));
+
+  // Accumulating modes on a non-zero start.
+  const auto base = randn(p.nba, 3);
+  const Groups rows = rows_of(p.d);
+  for (int mode : {1, 2}) {
+    out = base;
+    ASSERT_EQ(sp_project(out.data(), x.data(), p.row.get(), mode), 1);
+    std::vector<float> want(p.nba);
+    for (size_t i = 0; i < p.nba; ++i) {
+      double s = 0;
+      for (auto [j, v] : rows[i]) s += double(v * x[j]);
+      want[i] = float(double(base[i]) + s * (mode == 1 ? 1.0 : -1.0));
+    }
+    EXPECT_TRUE(same_bits(out, want)) << mode;
+    // Column grouping: same values up to rounding order.
+    out = base;
+    ASSERT_EQ(sp_project(out.data(), x.data(), p.col.get(), mode), 1);
+    auto w2 = add(base, fc, mode == 1 ? 1.0f : -1.0f);
+    for (size_t i = 0; i < p.nba; ++i) EXPECT_NEAR(out[i], w2[i], 1e-4) << mode << " " << i;
+  }
+  const auto ximg = randn(p.nxy, 4);
+  for (int mode : {1, 2}) {
+    for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+      img = ximg;
+      ASSERT_EQ(sp_back_project(m, img.data(), y.data(), mode), 1);
+      auto want = add(ximg, bc, mode == 1 ? 1.0f : -1.0f);
+      for (size_t j = 0; j < p.nxy; ++j) {
+        // Pixels outside the support keep their value in the column form.
+        float w = (m == p.col.get() && !p.d.support[j]) ? ximg[j] : want[j];
+        EXPECT_NEAR(img[j], w, 1e-4) << mode << " " << j;
+      }
+    }
+  }
+}
+
+TEST(Drivers, SlicesNullSinogramAndSquares) {
+  Pair p(random_dense(4, 3, 5, 3, 8, 0.4));
+  const int nz = 3;
+  auto x = randn(nz * p.nxy, 5), y = randn(nz * p.nba, 6);
+  for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+    SCOPED_TRACE(m->group_type == sp_group_row ? "row" : "col");
+    std::vector<float> yy(nz * p.nba), xx(nz * p.nxy);
+    ASSERT_EQ(sp_project_3d(yy.data(), x.data(), m, nz, 0), 1);
+    ASSERT_EQ(sp_back_project_3d(xx.data(), y.data(), m, nz), 1);
+    for (int z = 0; z < nz; ++z) {
+      std::vector<float> y1(p.nba), x1(p.nxy);
+      ASSERT_EQ(sp_project(y1.data(), x.data() + z * p.nxy, m, 0), 1);
+      ASSERT_EQ(sp_back_project(m, x1.data(), y.data() + z * p.nba, 0), 1);
+      EXPECT_TRUE(same_bits(std::vector<float>(yy.begin() + z * p.nba, yy.begin() + (z + 1) * p.nba), y1)) << z;
+      EXPECT_TRUE(same_bits(std::vector<float>(xx.begin() + z * p.nxy, xx.begin() + (z + 1) * p.nxy), x1)) << z;
+    }
+    // nz = 0 is one slice.
+    std::vector<float> y0(p.nba);
+    ASSERT_EQ(sp_project_3d(y0.data(), x.data(), m, 0, 0), 1);
+    EXPECT_TRUE(same_bits(y0, std::vector<float>(yy.begin(), yy.begin() + p.nba)));
+
+    // A null sinogram gives the column sums in every slice.
+    std::vector<float> sums(nz * p.nxy, 5.0f);
+    ASSERT_EQ(sp_back_project_3d(sums.data(), nullptr, m, nz), 1);
+    for (int z = 0; z < nz; ++z)
+      for (size_t j = 0; j < p.nxy; ++j) {
+        float want = 0;
+        for (auto [i, v] : p.d.cols[j]) want += v;
+        EXPECT_NEAR(sums[z * p.nxy + j], want, 1e-5) << z << " " << j;
+      }
+    // (G.^2)′·y, and the unweighted squared sums for a null y.
+    std::vector<float> sq(nz * p.nxy), sq1(nz * p.nxy);
+    ASSERT_EQ(sp_back_project2_2z(m, sq.data(), y.data(), 0, nz), 1);
+    ASSERT_EQ(sp_back_project2_2z(m, sq1.data(), nullptr, 0, nz), 1);
+    for (int z = 0; z < nz; ++z)
+      for (size_t j = 0; j < p.nxy; ++j) {
+        double want = 0, want1 = 0;
+        for (auto [i, v] : p.d.cols[j]) want += double(v) * v * y[z * p.nba + i], want1 += double(v) * v;
+        EXPECT_NEAR(sq[z * p.nxy + j], want, 1e-4) << z << " " << j;
+        EXPECT_NEAR(sq1[z * p.nxy + j], want1, 1e-4) << z << " " << j;
+      }
+  }
+}
+
+TEST(Drivers, WeightedBackProjection) {
+  Pair p(random_dense(4, 4, 5, 3, 9, 0.4));
+  const int nz = 2;
+  auto y = randn(nz * p.nba, 7), wi = randn(nz * p.nba, 8);
+  for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+    std::vector<float> x(nz * p.nxy), xn(nz * p.nxy);
+    ASSERT_EQ(sp_back_project_wtd_2z(x.data(), y.data(), wi.data(), m, nz), 1);
+    ASSERT_EQ(sp_back_project_wtd_2z(xn.data(), nullptr, wi.data(), m, nz), 1);
+    for (int z = 0; z < nz; ++z) {
+      std::vector<float> c(p.nba), want(p.nxy), wantn(p.nxy);
+      for (size_t i = 0; i < p.nba; ++i) c[i] = wi[z * p.nba + i] * y[z * p.nba + i];
+      ASSERT_EQ(sp_back_project(m, want.data(), c.data(), 0), 1);
+      ASSERT_EQ(sp_back_project(m, wantn.data(), wi.data() + z * p.nba, 0), 1);
+      EXPECT_TRUE(same_bits(std::vector<float>(x.begin() + z * p.nxy, x.begin() + (z + 1) * p.nxy), want));
+      EXPECT_TRUE(same_bits(std::vector<float>(xn.begin() + z * p.nxy, xn.begin() + (z + 1) * p.nxy), wantn));
+    }
+    std::string err = stderr_of([&] { EXPECT_EQ(sp_back_project_wtd_2z(x.data(), y.data(), nullptr, m, 1), 0); });
+    EXPECT_NE(err.find("null diag"), std::string::npos) << err;
+  }
+}
+
+TEST(Drivers, BlocksWriteOnlyTheirAngles) {
+  Pair p(random_dense(4, 4, 3, 10, 12, 0.3));
+  auto x = randn(p.nxy, 1), y = randn(p.nba, 2);
+  const auto full = ref_forw_rows(p.d, x);
+  std::vector<float> out(p.nba, 42.0f);
+  ASSERT_EQ(sp_proj_subset(out.data(), x.data(), p.row.get(), 1, 1, 4, p.d.na), 1);
+  for (size_t i = 0; i < p.nba; ++i) {
+    int ia = int(i) / p.d.nb;
+    EXPECT_EQ(out[i], (ia == 1 || ia == 5 || ia == 9) ? full[i] : 42.0f) << i;
+  }
+  // The block back projection equals a full one of the block's rays.
+  std::vector<float> masked(p.nba, 0.0f), img(p.nxy, 3.0f), want(p.nxy);
+  for (size_t i = 0; i < p.nba; ++i)
+    if (int(i) / p.d.nb % 4 == 1) masked[i] = y[i];
+  ASSERT_EQ(sp_back_subset(img.data(), nullptr, y.data(), nullptr, p.row.get(), 1, 1, 4, p.d.na), 1);
+  ASSERT_EQ(sp_back_project(p.row.get(), want.data(), masked.data(), 0), 1);
+  EXPECT_TRUE(same_bits(img, want));
+  // Weighted: the work array holds y·wi on the block's rays.
+  auto wi = randn(p.nba, 3);
+  std::vector<float> work(p.nba, 0.0f), img2(p.nxy);
+  for (size_t i = 0; i < p.nba; ++i) masked[i] = int(i) / p.d.nb % 4 == 1 ? y[i] * wi[i] : 0.0f;
+  ASSERT_EQ(sp_back_subset(img2.data(), work.data(), y.data(), wi.data(), p.row.get(), 1, 1, 4, p.d.na), 1);
+  ASSERT_EQ(sp_back_project(p.row.get(), want.data(), masked.data(), 0), 1);
+  EXPECT_TRUE(same_bits(img2, want));
+  EXPECT_TRUE(same_bits(work, masked));
+
+  // Subsets need row grouping.
+  std::string err = stderr_of([&] {
+    EXPECT_EQ(sp_proj_subset(out.data(), x.data(), p.col.get(), 1, 1, 4, p.d.na), 0);
+    EXPECT_EQ(sp_back_subset(img.data(), nullptr, y.data(), nullptr, p.col.get(), 1, 1, 4, p.d.na), 0);
+  });
+  EXPECT_NE(err.find("FAIL sp,proj"), std::string::npos);
+  EXPECT_NE(err.find(": row grouped .wtf required for subsets. use 'wt col2row'\n"), std::string::npos) << err;
+}
+
+// Forward projection with N threads equals one thread bit for bit; back
+// projection equals the per-thread partial images added in thread order,
+// and one thread up to that final rounding.
+TEST(Threads, ForwardExactBackUpToFinalSums) {
+  Pair p(random_dense(9, 8, 6, 13, 31, 0.25));
+  const int nz = 2;
+  auto x = randn(nz * p.nxy, 1), y = randn(nz * p.nba, 2), wi = randn(nz * p.nba, 3);
+  struct Block {
+    int iblock, nblock;
+  } blocks[] = {{0, 1}, {2, 3}, {5, 4}, {20, 3}};
+  for (auto b : blocks) {
+    for (const float* w : {static_cast<const float*>(nullptr), static_cast<const float*>(wi.data())}) {
+      SCOPED_TRACE(testing::Message() << "block " << b.iblock << "/" << b.nblock << (w ? " weighted" : ""));
+      std::vector<float> y1(nz * p.nba, 0.0f), x1(nz * p.nxy);
+      ASSERT_EQ(sp3_proj(y1.data(), x.data(), p.row.get(), nz, b.iblock, b.nblock, 1, 0), 1);
+      ASSERT_EQ(sp3_back(x1.data(), y.data(), nullptr, p.row.get(), w, nz, b.iblock, b.nblock, 1, 0), 1);
+      for (int nt : {2, 3, 7, 40}) {
+        std::vector<float> yn(nz * p.nba, 0.0f), xn(nz * p.nxy, 1.0f);
+        ASSERT_EQ(sp3_proj(yn.data(), x.data(), p.row.get(), nz, b.iblock, b.nblock, nt, 0), 1);
+        EXPECT_TRUE(same_bits(yn, y1)) << nt;
+        ASSERT_EQ(sp3_back(xn.data(), y.data(), nullptr, p.row.get(), w, nz, b.iblock, b.nblock, nt, 0), 1);
+        std::vector<float> want(nz * p.nxy, 0.0f), part(nz * p.nxy);
+        for (int t = 0; t < nt; ++t) {
+          int s = 0, inc = 0, e = 0;
+          ASSERT_EQ(vx_thread1_ranges(&s, &inc, &e, b.iblock, b.nblock, p.d.na, t, nt, 0), 1);
+          ASSERT_EQ(sp_back_subset(part.data(), nullptr, y.data(), w, p.row.get(), nz, s, inc, e), 1);
+          for (size_t k = 0; k < want.size(); ++k) want[k] = t == 0 ? part[k] : want[k] + part[k];
+        }
+        EXPECT_TRUE(same_bits(xn, want)) << nt;
+        for (size_t k = 0; k < xn.size(); ++k) ASSERT_NEAR(xn[k], x1[k], 1e-5 * (1 + std::fabs(x1[k]))) << nt;
+      }
+    }
+  }
+}
+
+TEST(Threads, WholeMatrixOneThreadAnyGrouping) {
+  // One thread and the whole matrix work in column grouping too; two
+  // threads need rows.
+  Pair p(random_dense(5, 4, 4, 6, 2, 0.3));
+  auto x = randn(p.nxy, 1), y = randn(p.nba, 2);
+  std::vector<float> out(p.nba), img(p.nxy);
+  ASSERT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 0, 1, 1, 0), 1);
+  EXPECT_TRUE(same_bits(out, ref_forw_cols(p.d, x)));
+  ASSERT_EQ(sp3_back(img.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 1, 1, 0), 1);
+  EXPECT_TRUE(same_bits(img, ref_back_cols(p.d, y)));
+  std::string err = stderr_of([&] {
+    EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 0, 1, 2, 0), 0);
+    EXPECT_EQ(sp3_back(img.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 1, 2, 0), 0);
+    EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 1, 4, 1, 0), 0);
+  });
+  EXPECT_NE(err.find(": row grouped .wtf required for subsets. use 'wt col2row'\n"), std::string::npos) << err;
+}
+
+TEST(Threads, AdjointIdentity) {
+  // Gaussian weights and vectors: sign and index faults cannot hide.
+  Pair p(random_dense(12, 11, 10, 9, 77, 0.15, true));
+  auto x = randn(p.nxy, 10), y = randn(p.nba, 11);
+  // Outside the support the column form is 0 by definition: compare the two
+  // groupings on the same operator by zeroing those pixels of x.
+  for (size_t j = 0; j < p.nxy; ++j)
+    if (!p.d.support[j]) x[j] = 0;
+  for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+    for (int nt : {1, 3}) {
+      if (nt > 1 && m == p.col.get()) continue;
+      std::vector<float> gx(p.nba), gty(p.nxy);
+      ASSERT_EQ(sp3_proj(gx.data(), x.data(), m, 1, 0, 1, nt, 0), 1);
+      ASSERT_EQ(sp3_back(gty.data(), y.data(), nullptr, m, nullptr, 1, 0, 1, nt, 0), 1);
+      EXPECT_LT(testing_util::adjoint_mismatch(gx, y, x, gty), 1e-5) << m->group_type << " " << nt;
+    }
+  }
+  // The check itself notices a transposed index.
+  std::vector<float> gx(p.nba), gty(p.nxy);
+  ASSERT_EQ(sp3_proj(gx.data(), x.data(), p.row.get(), 1, 0, 1, 1, 0), 1);
+  ASSERT_EQ(sp3_back(gty.data(), y.data(), nullptr, p.row.get(), nullptr, 1, 0, 1, 1, 0), 1);
+  std::swap(gty[0], gty[1]);
+  EXPECT_GT(testing_util::adjoint_mismatch(gx, y, x, gty), 1e-4);
+}
+
+TEST(Drivers, GtDG) {
+  Pair p(random_dense(5, 4, 6, 3, 14, 0.35));
+  const int nz = 2;
+  auto x = randn(nz * p.nxy, 1), dd = randn(nz * p.nba, 2);
+  for (const float* d : {static_cast<const float*>(nullptr), static_cast<const float*>(dd.data())}) {
+    std::vector<float> want(nz * p.nxy);
+    for (int z = 0; z < nz; ++z) {  // dense double reference
+      std::vector<double> gx(p.nba);
+      for (size_t j = 0; j < p.nxy; ++j)
+        for (auto [i, v] : p.d.cols[j]) gx[i] += double(v) * x[z * p.nxy + j];
+      for (size_t j = 0; j < p.nxy; ++j) {
+        double s = 0;
+        for (auto [i, v] : p.d.cols[j]) s += double(v) * gx[i] * (d ? d[z * p.nba + i] : 1.0);
+        want[z * p.nxy + j] = float(s);
+      }
+    }
+    for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+      std::vector<float> out(nz * p.nxy, 1.0f), work(p.nba);
+      ASSERT_EQ(sp_gtdg(out.data(), x.data(), d, work.data(), m, nz, 0), 1);
+      for (size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k], want[k], 2e-5 * (1 + std::fabs(want[k]))) << k;
+      ASSERT_EQ(sp_gtdg(out.data(), x.data(), d, work.data(), m, nz, 1), 1);
+      for (size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k], 2 * want[k], 4e-5 * (1 + std::fabs(want[k]))) << k;
+    }
+  }
+  std::vector<float> out(p.nxy), work(p.nba);
+  std::string err = stderr_of([&] { EXPECT_EQ(sp_gtdg(out.data(), x.data(), nullptr, work.data(), p.row.get(), 1, 2), 0); });
+  EXPECT_NE(err.find(": not done\n"), std::string::npos) << err;
+}
+
+TEST(Drivers, RefusalsBeforeAnyWork) {
+  Pair p(random_dense(4, 4, 4, 4, 3, 0.3));
+  std::vector<float> x(p.nxy, 1.0f), y(p.nba, 1.0f), out(p.nba, 6.0f), img(p.nxy, 6.0f);
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    const char* text;
+  };
+  sp_matrix* r = p.row.get();
+  std::vector<Case> cases = {
+      {"proj 0 threads", [&] { return sp3_proj(out.data(), x.data(), r, 1, 0, 1, 0, 0); }, "nthread=0, need at least 1"},
+      {"back -1 threads", [&] { return sp3_back(img.data(), y.data(), nullptr, r, nullptr, 1, 0, 1, -1, 0); },
+       "nthread=-1, need at least 1"},
+      {"nblock 0", [&] { return sp3_proj(out.data(), x.data(), r, 1, 0, 0, 2, 0); }, "bad block iblock=0 nblock=0"},
+      {"iblock -1", [&] { return sp3_back(img.data(), y.data(), nullptr, r, nullptr, 1, -1, 2, 1, 0); },
+       "bad block iblock=-1 nblock=2"},
+      {"subset past na", [&] { return sp_proj_subset(out.data(), x.data(), r, 1, 0, 1, 5); },
+       "bad block start=0 inc=1 end=5 (na=4)"},
+  };
+  for (auto& c : cases) {
+    int ok = 1;
+    std::string err = stderr_of([&] { ok = c.call(); });
+    EXPECT_EQ(ok, 0) << c.what;
+    EXPECT_NE(err.find(c.text), std::string::npos) << c.what << ": " << err;
+  }
+  // A bump or otherwise unreadable matrix is refused by every driver.
+  p.row->group_type = sp_group_bump;
+  std::string err = stderr_of([&] {
+    EXPECT_EQ(sp3_proj(out.data(), x.data(), r, 1, 0, 1, 1, 0), 0);
+    EXPECT_EQ(sp3_back(img.data(), y.data(), nullptr, r, nullptr, 1, 0, 1, 2, 0), 0);
+    EXPECT_EQ(sp_project(out.data(), x.data(), r, 0), 0);
+    EXPECT_EQ(sp_back_project2_2z(r, img.data(), y.data(), 0, 1), 0);
+  });
+  p.row->group_type = sp_group_row;
+  EXPECT_NE(err.find("cannot apply a matrix of bump grouping"), std::string::npos) << err;
+  EXPECT_EQ(out, std::vector<float>(p.nba, 6.0f));
+  EXPECT_EQ(img, std::vector<float>(p.nxy, 6.0f));
+}

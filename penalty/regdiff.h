@@ -15,8 +15,13 @@
 // (for first order 2 and -1 are the same operator).
 //
 // Every function returns 1 on success and 0 after a FAIL line on standard
-// error. No state is kept; the arrays are the caller's.
+// error. No state is kept; the arrays are the caller's. The functions have
+// C linkage, so that C and C++ callers link them alike.
 #pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // out[N*K*L] = C in[N*L]. order 1 or 2.
 int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power);
@@ -37,3 +42,7 @@ int penalty_diff_wk_tight(float* wk, const float* mask, const int* dims, int ndi
                           double distance_power, int order);
 int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
                          double distance_power, int order);
+
+#ifdef __cplusplus
+}
+#endif

@@ -3,6 +3,10 @@
 // split of a linear offset into voxel steps.
 #pragma once
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Forward routines: d[N] from x[N] along offset o. Valid positions are
 // n = o .. N-1 (first order) and n = o .. N-o-1 (second order); every other
 // output position is set to zero, so with no valid position (o >= N, or
@@ -31,3 +35,7 @@ void penalty_diff2_back_abs_offset(float* x, const float* y, int o, int N);
 // (|dx| < max(1, nx/2), ...). Fails when no such split exists; warns (and
 // succeeds) when a step is longer than one voxel.
 int penalty_diff_dxyz(int o, int nx, int ny, int nz, int* dx, int* dy, int* dz);
+
+#ifdef __cplusplus
+}
+#endif

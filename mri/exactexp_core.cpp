@@ -1,8 +1,10 @@
 #include "mri/exactexp_core.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -13,47 +15,68 @@ namespace {
 // bit for bit those of recomputing the exponential for every column.
 constexpr int kBlock = 16;
 
+// Columns l0 .. l0+NB-1 of y; NB is a compile-time width so that the column
+// loop is unrolled and its accumulators stay in registers.
+template <class T, int NB>
+void exactexp_block(T* y_re, T* y_im, const T* x_re, const T* x_im, const T* u_re, const T* u_im, const T* v_re,
+                    const T* v_im, size_t N, size_t D, size_t M, size_t l0) {
+  const T* xr = x_re + N * l0;
+  const T* xi = x_im + N * l0;
+  for (size_t m = 0; m < M; ++m) {
+    const T* vr = v_re + D * m;
+    const T* vi = v_im + D * m;
+    double acc_re[NB] = {}, acc_im[NB] = {};
+    for (size_t n = 0; n < N; ++n) {
+      const T* ur = u_re + D * n;
+      const T* ui = u_im + D * n;
+      // s = sum_d u(d,n) v(d,m); each complex product in the input precision.
+      double s_re = 0, s_im = 0;
+      for (size_t d = 0; d < D; ++d) {
+        s_re += static_cast<double>(ur[d] * vr[d] - ui[d] * vi[d]);
+        s_im += static_cast<double>(ui[d] * vr[d] + vi[d] * ur[d]);
+      }
+      // exp(-s) = mag * (c + i sn)
+      const double mag = std::exp(-s_re);
+      const double c = std::cos(s_im);
+      const double sn = std::sin(-s_im);
+      const double cm = c * mag, sm = sn * mag;
+      for (int j = 0; j < NB; ++j) {
+        const size_t k = n + N * static_cast<size_t>(j);
+        const double a = static_cast<double>(xr[k]), b = static_cast<double>(xi[k]);
+        acc_im[j] += a * sm + b * cm;
+        acc_re[j] += cm * a - sm * b;
+      }
+    }
+    for (int j = 0; j < NB; ++j) {
+      const size_t k = m + M * (l0 + static_cast<size_t>(j));
+      y_re[k] = static_cast<T>(acc_re[j]);
+      y_im[k] = static_cast<T>(acc_im[j]);
+    }
+  }
+}
+
+template <class T>
+using BlockFn = void (*)(T*, T*, const T*, const T*, const T*, const T*, const T*, const T*, size_t, size_t, size_t,
+                         size_t);
+
+// kBlocks<T>[w - 1] handles a block of w columns.
+template <class T, size_t... I>
+constexpr std::array<BlockFn<T>, sizeof...(I)> block_table(std::index_sequence<I...>) {
+  return {&exactexp_block<T, static_cast<int>(I) + 1>...};
+}
+template <class T>
+constexpr auto kBlocks = block_table<T>(std::make_index_sequence<kBlock>());
+
 }  // namespace
 
 template <class T>
 void exactexp_template(T* y_re, T* y_im, const T* x_re, const T* x_im, const T* u_re, const T* u_im,
                        const T* v_re, const T* v_im, int N, int L, int D, int M) {
-  const size_t sN = static_cast<size_t>(N), sM = static_cast<size_t>(M), sD = static_cast<size_t>(D);
   for (int l0 = 0; l0 < L; l0 += kBlock) {
     const int nl = std::min(kBlock, L - l0);
-    const T* xr = x_re + sN * static_cast<size_t>(l0);
-    const T* xi = x_im + sN * static_cast<size_t>(l0);
-    for (size_t m = 0; m < sM; ++m) {
-      const T* vr = v_re + sD * m;
-      const T* vi = v_im + sD * m;
-      double acc_re[kBlock] = {}, acc_im[kBlock] = {};
-      for (size_t n = 0; n < sN; ++n) {
-        const T* ur = u_re + sD * n;
-        const T* ui = u_im + sD * n;
-        // s = sum_d u(d,n) v(d,m); each complex product in the input precision.
-        double s_re = 0, s_im = 0;
-        for (size_t d = 0; d < sD; ++d) {
-          s_re += static_cast<double>(ur[d] * vr[d] - ui[d] * vi[d]);
-          s_im += static_cast<double>(ui[d] * vr[d] + vi[d] * ur[d]);
-        }
-        // exp(-s) = mag * (c + i sn)
-        const double mag = std::exp(-s_re);
-        const double c = std::cos(s_im);
-        const double sn = std::sin(-s_im);
-        const double cm = c * mag, sm = sn * mag;
-        for (int j = 0; j < nl; ++j) {
-          const size_t k = n + sN * static_cast<size_t>(j);
-          const double a = static_cast<double>(xr[k]), b = static_cast<double>(xi[k]);
-          acc_im[j] += a * sm + b * cm;
-          acc_re[j] += cm * a - sm * b;
-        }
-      }
-      for (int j = 0; j < nl; ++j) {
-        const size_t k = m + sM * static_cast<size_t>(l0 + j);
-        y_re[k] = static_cast<T>(acc_re[j]);
-        y_im[k] = static_cast<T>(acc_im[j]);
-      }
-    }
+    kBlocks<T>[static_cast<size_t>(nl - 1)](y_re, y_im, x_re, x_im, u_re, u_im, v_re, v_im, static_cast<size_t>(N),
+                                            static_cast<size_t>(D), static_cast<size_t>(M),
+                                            static_cast<size_t>(l0));
   }
 }
 

@@ -42,6 +42,16 @@ static int int32_value(const mxArray* a) { return *static_cast<const int*>(mxGet
 
 static long long numel(const mxArray* a) { return static_cast<long long>(mxGetM(a) * mxGetN(a)); }
 
+// A real single column of n zeros, or null when the interpreter cannot make
+// it (Octave reports that by throwing).
+static mxArray* single_column(long long n) {
+  try {
+    return mxCreateNumericMatrix(static_cast<mwSize>(n), 1, mxSINGLE_CLASS, mxREAL);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 // The request is reported on; the work is done in this thread either way.
 static void thread_note(int nthread) {
   if (nthread != 1) Warn("only 1 thread done");
@@ -63,7 +73,7 @@ static int lagadd1_forw(mxArray* plhs[], const mxArray* prhs[]) {
   long long Nout = 0;
   if (__builtin_mul_overflow(Ny, Nm, &Nout) || Nout > PTRDIFF_MAX / static_cast<long long>(sizeof(float)))
     return Fail("plhs[0] = mxCreateNumericMatrix");
-  plhs[0] = mxCreateNumericMatrix(static_cast<mwSize>(Nout), 1, mxSINGLE_CLASS, mxREAL);
+  plhs[0] = single_column(Nout);
   if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericMatrix");
 
   thread_note(int32_value(nthread));
@@ -85,7 +95,7 @@ static int lagadd1_back(mxArray* plhs[], const mxArray* prhs[]) {
   if (!fits) return Fail("d %lld %lld and y %lld size mismatch", Nx, Nm, numel(y));
   const long long Ny = Nm > 0 ? numel(y) / Nm : 0;
 
-  plhs[0] = mxCreateNumericMatrix(static_cast<mwSize>(Nx), 1, mxSINGLE_CLASS, mxREAL);
+  plhs[0] = single_column(Nx);
   if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericMatrix");
 
   thread_note(int32_value(nthread));

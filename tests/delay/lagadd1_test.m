@@ -83,6 +83,7 @@
 %!        {'delaysum1,forw', h, d, nt, x},
 %!        {'delaysum1,back', h, d, nt, single(ones(7, 1))},
 %!        {'DelaySum1,forw', h, d, nt, x, int32(6)},
+%!        {'delaysum1,forw', h, single(zeros(1, 1000)), nt, single(1), int32(2^31-1)},
 %!        {single(1), 'delaysum1,forw'}};
 %! for i = 1:numel (bad)
 %!   try

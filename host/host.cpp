@@ -103,6 +103,11 @@ mxArray* make(mxClassID cls, std::vector<mwSize> dims, bool cplx) {
   } else {
     a->re = std::calloc(n ? n : 1, es);
     if (cplx) a->im = std::calloc(n ? n : 1, es);
+    if (!a->re || (cplx && !a->im)) {  // out of memory: no array
+      free_data(a);
+      delete a;
+      return nullptr;
+    }
   }
   if (g_call) g_call->temps.insert(a);
   return a;

@@ -98,11 +98,13 @@ TEST_F(IoMem, NonpositiveAndOverflowingRequestsFail) {
   EXPECT_EQ(io_mem_get_stats().nalloc, before_.nalloc);
 }
 
-TEST_F(IoMem, FreeingTheMiddleBlockKeepsTheOrder) {
+TEST_F(IoMem, FreeingAMiddleBlockKeepsTheOrder) {
+  // Four blocks, so that moving the last entry into the hole would show.
   void* a = io_mem_alloc(1, 16, "unit,a", 11, "first");
   void* b = io_mem_alloc(1, 32, "unit,b", 12, "second");
   void* c = io_mem_alloc(1, 48, "unit,c", 13, "third");
-  ASSERT_TRUE(a && b && c);
+  void* d = io_mem_alloc(2, 8, "unit,d", 14, "fourth");
+  ASSERT_TRUE(a && b && c && d);
   ASSERT_EQ(io_mem_free(b, "unit,b", 20, "second"), 1);
   const io_mem_stats s = io_mem_get_stats();
   testing::internal::CaptureStdout();
@@ -113,15 +115,16 @@ TEST_F(IoMem, FreeingTheMiddleBlockKeepsTheOrder) {
   io_mem_usage_text(usage, sizeof usage, "caller", 7, s.in_use, s.peak, s.nalloc, s.nfree, s.live);
   EXPECT_EQ(first, usage);
   EXPECT_EQ(first.substr(first.size() - 3), " !\n");
-  const long n0 = before_.live;
-  char pos0[32], pos1[32];
-  std::snprintf(pos0, sizeof pos0, "Extra! %2ld ", n0);
-  std::snprintf(pos1, sizeof pos1, "Extra! %2ld ", n0 + 1);
-  EXPECT_THAT(out, HasSubstr(pos0 + header_line(a, "unit,a", 11, "first", 16) + pos1 +
-                             header_line(c, "unit,c", 13, "third", 48)));
+  auto pos = [&](long k) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Extra! %2ld ", before_.live + k);
+    return std::string(text);
+  };
+  EXPECT_THAT(out, HasSubstr(pos(0) + header_line(a, "unit,a", 11, "first", 16) + pos(1) +
+                             header_line(c, "unit,c", 13, "third", 48) + pos(2) +
+                             header_line(d, "unit,d", 14, "fourth", 16)));
   EXPECT_EQ(out.find("second"), std::string::npos);
-  ASSERT_EQ(io_mem_free(a, "u", 1, "a"), 1);
-  ASSERT_EQ(io_mem_free(c, "u", 1, "c"), 1);
+  for (void* q : {a, c, d}) ASSERT_EQ(io_mem_free(q, "u", 1, "q"), 1);
 }
 
 TEST_F(IoMem, BadFreesAreRefusedAndLeaveTheCounts) {

@@ -313,11 +313,16 @@ arg_list* arg_read_fp(FILE* fp, int chat) {
       continue;
     }
     if (n_arg_got >= nline) return fail(Fail("too many arguments %d", n_arg_got));
-    buf[0] = static_cast<char>(c);
-    if (!std::fgets(buf.data() + 1, static_cast<int>(buf.size() - 1), fp))
-      return fail(Fail("read line failed at %d", n_arg_got));
-    const size_t len = std::strlen(buf.data());
-    if (len == 0 || buf[len - 1] != '\n') return fail(Fail("read line failed at %d", n_arg_got));
+    // The whole line, newline included; it must fit the bound of the count.
+    size_t len = 0;
+    int d = c;
+    for (;;) {
+      if (len + 1 >= buf.size()) return fail(Fail("read line failed at %d", n_arg_got));
+      buf[len++] = static_cast<char>(d);
+      if (d == '\n') break;
+      if ((d = std::getc(fp)) == EOF) return fail(Fail("read line failed at %d", n_arg_got));
+    }
+    buf[len] = '\0';
     if (!(ap->line[n_arg_got] = copy_line(buf.data(), len, 0, "ap->line[n_arg_got]"))) return fail(0);
     ++n_arg_got;
   }

@@ -322,6 +322,11 @@ TEST_F(Arg, FromAFile) {
   ASSERT_EQ(arg_get_int(&v, "nb", three.get(), 0, 0), 1);
   EXPECT_EQ(v, 123456);
 
+  // A NUL inside a line ends its string but not the line.
+  List nul(arg_read_file(temp_file("nul", std::string("nx 4") + std::string(1, '\0') + "junk\nny 5\n").c_str(), 0));
+  ASSERT_TRUE(nul);
+  EXPECT_EQ(lines_of(nul.get()), (std::vector<std::string>{"nx 4", "ny 5\n"}));
+
   // Chat is lowered by one on the way to the reader.
   testing::internal::CaptureStdout();
   List quiet(arg_read_file(name.c_str(), 1));

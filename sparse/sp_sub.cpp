@@ -19,10 +19,18 @@ bool standard(const sp_matrix* sp) {
 
 // First entry of the n-entry array not below `range`, after a quick
 // maximum over all entries (the common case finds none).
+// Eight running maxima let the compiler use vector instructions: the
+// check then costs a fraction of one projection of the matrix.
 template <class T>
 int64_t first_outside(const T* ix, int64_t n, int64_t range) {
+  constexpr int kLanes = 8;
+  T lane[kLanes] = {};
+  int64_t e = 0;
+  for (; e + kLanes <= n; e += kLanes)
+    for (int l = 0; l < kLanes; ++l) lane[l] = std::max(lane[l], ix[e + l]);
   T top = 0;
-  for (int64_t e = 0; e < n; ++e) top = std::max(top, ix[e]);
+  for (; e < n; ++e) top = std::max(top, ix[e]);
+  for (int l = 0; l < kLanes; ++l) top = std::max(top, lane[l]);
   if (int64_t(top) < range) return -1;
   for (int64_t e = 0; e < n; ++e)
     if (int64_t(ix[e]) >= range) return e;

@@ -8,6 +8,7 @@
 
 #include "sparse/proj_fixture.h"
 #include "sparse/sp_group.h"
+#include "sparse/sp_kernels.h"
 
 using namespace projt;
 using spt::build;
@@ -154,6 +155,48 @@ TEST(GroupSweeps, InnerProductSweepsEqualPerGroupSums) {
       }
     }
   }
+}
+
+// The sweeps sum several groups side by side; each double sum must still be
+// its group's own sequential sum. Terms with exponents spread over ±40 and
+// random signs make any other order, or any mixing of groups, show in the
+// double result. Lengths vary so that the groups of a batch part at
+// different entries.
+TEST(GroupSweeps, BatchedSumsKeepEachGroupsOrder) {
+  std::mt19937 rng(9);
+  const int ng = 37, nx = 40;
+  Groups rows(ng);
+  for (int k = 0; k < ng; ++k)
+    for (int e = 0; e < (k * 7) % 31; ++e)
+      rows[size_t(k)].push_back({uint32_t(e), std::ldexp(rng() % 2 ? 1.0f : -1.0f, int(rng() % 81) - 40) *
+                                                   (1 + float(rng() % 1000) / 1000)});
+  Matrix sp = build(sp_group_row, nx, 1, ng, 1, rows);
+  auto x = randn(nx, 4);
+  for (int k0 = 0; k0 + sp_kernels::kBatch <= ng; ++k0) {
+    int ks[sp_kernels::kBatch];
+    double s[sp_kernels::kBatch];
+    for (int q = 0; q < sp_kernels::kBatch; ++q) ks[q] = (k0 + q * 5) % ng;
+    sp_kernels::batch_sum(sp.get(), ks, sp_kernels::kBatch, s, sp_kernels::TermProd{x.data()});
+    for (int q = 0; q < sp_kernels::kBatch; ++q)
+      EXPECT_TRUE(same_bits(s[q], sp_group_inprod(ks[q], sp.get(), x.data()))) << k0 << " " << q;
+  }
+}
+
+// Terms B, −B, 1 (B = 2^60) sum to 1 only in that order (1 + B rounds to B):
+// increments from successive groups into one element arrive in group order.
+TEST(GroupSweeps, IncrementsArriveInGroupOrder) {
+  const float B = 0x1p60f, pattern[3] = {B, -B, 1};
+  const int ng = 36, nx = 8;
+  Groups rows(ng);
+  for (int k = 0; k < ng; ++k)
+    for (int e = 0; e < 1 + k % nx; ++e) rows[size_t(k)].push_back({uint32_t(e), pattern[(e + k) % 3]});
+  Matrix sp = build(sp_group_row, nx, 1, ng, 1, rows);
+  std::vector<float> coef(ng, 1.0f), img(nx, 0.0f), want(nx, 0.0f);
+  for (int k = 0; k < ng; ++k)
+    for (auto [i, v] : rows[size_t(k)]) want[i] = float(double(want[i]) + double(v));
+  ASSERT_EQ(sp_all_inc(sp.get(), img.data(), coef.data(), 1, 0, 1), 1);
+  EXPECT_TRUE(same_bits(img, want));
+  EXPECT_EQ(img[0], 1.0f);  // the last group to touch pixel 0 adds the 1
 }
 
 TEST(GroupSweeps, SupportRuleAndBeta) {

@@ -1,0 +1,410 @@
+// Handle commands: the dispatcher, matrix-buffer views, and the commands
+// that read, show, convert and apply a matrix held in a caller's byte array.
+// A buffer is viewed afresh by every command (its header and every index
+// entry are checked against the bytes it holds) and released before the
+// command returns, so nothing is kept between calls.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "arg/arg.h"
+#include "def/mxu.h"
+#include "sparse/sp_matrix.h"
+#include "sparse/sp_project.h"
+#include "sysmatop/sp_buff.h"
+#include "sysmatop/sysmatop.h"
+#include "sysmatop/vlm_args.h"
+#include "util/diag.h"
+
+static const char DIAG_UNIT[] = "vlm,op,mex";
+
+using vlm::int32_scalar;
+using vlm::int32_value;
+using vlm::lower;
+
+namespace {
+
+// Printed as the message of the FAIL line for a missing or miscounted command.
+const char kUsage[] =
+    "Usage:\n"
+    "\t[buff, nx, ny, nb, na] = function('vlm:read', 'file.wtf', chat)\n"
+    "\t\treads the specified file.wtf into buff array\n"
+    "\n"
+    "\tfunction('vlm:print', buff)\n"
+    "\t\tprints debugging information\n"
+    "\tmask = function('vlm:mask', buff)\n"
+    "\t\treturn support mask for this system matrix\n"
+    "\n"
+    "\ty = function('vlm:forw', buff, nthread, x, chat)\n"
+    "\t\ty = G * x (forward projection)\n"
+    "\tx = function('vlm:back', buff, nthread, y, chat)\n"
+    "\t\tx = G' * y (back projection)\n"
+    "\tx = function('vlm:back2', buff, nthread, y, chat)\n"
+    "\t\tx = (G.^2)' * y (back projection with squared elements)\n"
+    "\n"
+    "\ty = function('vlm:proj,block', buff_row, nthread, x, iblock, nblock, chat)\n"
+    "\t\ty = G(ith block) * x (forward projection of a block/subset)\n"
+    "\tx = function('vlm:back,block', buff_row, nthread, y, iblock, nblock, chat)\n"
+    "\t\tx = G'(ith block) * y (back projection of a block/subset)\n"
+    "\n"
+    "\tq = function('vlm:stayman2', buff_col, wi)\n"
+    "\t\t[na nx ny] stayman factors for each pixel:\n"
+    "\t\t\tsum_{i in I_a} gij^2 wi / sum_{i in I_a} gij^2\n"
+    "\tq = function('vlm:nuyts2', buff_col, wi)\n"
+    "\t\t[na nx ny] nuyts factors for each pixel:\n"
+    "\t\t\tsum_{i in I_a} gij^2 wi\n"
+    "\n"
+    "\tfunction('vlm:pscd', buff_col, x, dqi, wi, dj, fix:penalty?)\n"
+    "\t\tupdate x using PSCD algorithm fix: penalty not done\n"
+    "\n"
+    "\tNote: buff_col or buff_row need 'col' or 'row' grouping respectively.\n"
+    "\n"
+    "\t[mat, nx, ny, nb, na, is_transpose] = function('vlm:load', 'file.wtf')\n"
+    "\t\tload the specified file.wtf into a matlab sparse matrix\n"
+    "\t\tThis uses double precision so is memory inefficient.\n"
+    "\n"
+    "\tfunction('vlm:save', 'file.wtf', mat, nx, ny, nb, na, chat, row_grouped)\n"
+    "\t\tsave the matlab sparse matrix to the specified file.wtf\n"
+    "\t\tuse row_grouped = int32(1) for row grouped file.wtf\n"
+    "\n"
+    "\t[mat, nx, ny, nb, na, is_transpose] = function('vlm:mat', buff, chat)\n"
+    "\t\tconvert buffer to a matlab sparse matrix\n"
+    "\t\tThis uses double precision so is memory inefficient.\n"
+    "\t\tIf is_transpose=1, then use must transpose the returned mat.\n"
+    "\n"
+    "\tbuff = function('vlm:gensys', args, grouping [, support] [, chat])\n"
+    "\t\tgenerate system matrix and return as buff array\n"
+    "\t\t\targs (geometry description) from kvpack() mfile\n"
+    "\t\t\tgrouping: 'row' or 'col'\n"
+    "\t\t\tsupport must be bytes (uint8) or empty for default\n"
+    "\n"
+    "\tx and y must be single precision - use Matlab's single() function\n"
+    "\n"
+    "\tExample:\n"
+    "\t\t[buff, nx, ny, nb, na] = sysmatop('vlm:read', 'tomo.wtf', int32(0));\n"
+    "\t\tsysmatop('vlm:print', buff)\n"
+    "\t\tx = rand(nx, ny);\n"
+    "\t\ty = sysmatop('vlm:forw', buff, single(x));\n"
+    "\n"
+    "NO!!\tUse function('chat', 0, ...) to disable chatting messages\n"
+    "\n";
+
+// A string taken with mxu_string, released on every path.
+struct StringFree {
+  void operator()(char* s) const { mxu_string_free(s); }
+};
+using String = std::unique_ptr<char, StringFree>;
+
+// An open file closed on every path.
+struct FileClose {
+  void operator()(FILE* fp) const { std::fclose(fp); }
+};
+
+}  // namespace
+
+// ---- matrix-buffer views ----
+
+int vlm_sp_buff(sp_matrix* sp, const mxArray* array) {
+  if (!array || !mxIsUint8(array)) return Fail("mxIsUint8");
+  if (mxIsComplex(array)) return Fail("buffer must be real");
+  // The row count is the byte count; an array without columns holds none.
+  const int64_t bsize = mxGetN(array) >= 1 ? static_cast<int64_t>(mxGetM(array)) : 0;
+  // Read only: no swapping, no text, silent.
+  auto* buf = static_cast<uint8_t*>(mxGetData(array));
+  if (!sp_fill_from_buffer(sp, buf, bsize, 0, 0, 0)) return Fail("sp_fill_from_buffer");
+  return 1;
+}
+
+int vlm_sp_free(sp_matrix* sp) {
+  if (!sp_free_mem(sp, sp_borrowed)) return Fail("sp_free_mem");
+  return 1;
+}
+
+int vlm::View::open(const mxArray* buff) {
+  if (!vlm_sp_buff(&sp, buff)) return 0;
+  held = true;
+  return 1;
+}
+
+int vlm::View::release() {
+  if (!held) return 1;
+  held = false;
+  if (!vlm_sp_free(&sp)) return Fail("vlm_sp_free");
+  return 1;
+}
+
+// ---- "vlm:read", "vlm:print", "vlm:mask", "vlm:mat" ----
+
+static int vlm_op_read(int nlhs, mxArray* plhs[], const mxArray* file, const mxArray* chat_arg) {
+  String name(mxu_string(file, "wtf"));
+  if (!name) return Fail("file_wtf = mxu_string");
+  if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
+  const int chat = int32_value(chat_arg);
+  if (chat) Note("vlm:read %s", name.get());
+
+  const int64_t bsize = sp_file_size(name.get(), lower(chat));
+  if (bsize <= 0) return Fail("bsize = sp_file_size");
+  if (chat) Note("bsize = %ld", static_cast<long>(bsize));
+  // Counts and offsets inside a matrix image are 32-bit.
+  if (bsize > INT32_MAX) return Fail("file of %lld bytes too large", static_cast<long long>(bsize));
+
+  const mwSize dims[2] = {bsize, 1};
+  plhs[0] = mxCreateNumericArray(2, dims, mxUINT8_CLASS, mxREAL);
+  if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
+  auto* buf = static_cast<uint8_t*>(mxGetData(plhs[0]));
+
+  std::unique_ptr<FILE, FileClose> fp(std::fopen(name.get(), "rb"));
+  if (!fp) return Fail("fopen '%s'", name.get());
+  const size_t got = std::fread(buf, 1, static_cast<size_t>(bsize), fp.get());
+  if (got != static_cast<size_t>(bsize))
+    return Fail("fread found %lld bytes, not %lld at %ld", static_cast<long long>(got), static_cast<long long>(bsize),
+                std::ftell(fp.get()));
+  if (std::fclose(fp.release()) != 0) return Fail("fclose");
+
+  if (!sp_buffer_nl_nul_ff(buf, bsize)) return Fail("sp_buffer_nl_nul_ff");
+  // The view checks that every array fits in the bytes read.
+  vlm::View view;
+  if (!sp_fill_from_buffer(&view.sp, buf, bsize, 0, 0, lower(chat))) return Fail("sp_fill_from_buffer");
+  view.held = true;
+
+  const int32_t sizes[4] = {view.sp.nx, view.sp.ny, view.sp.nb, view.sp.na};
+  for (int k = 1; k < nlhs && k <= 4; ++k) {
+    plhs[k] = mxCreateDoubleScalar(sizes[k - 1]);
+    if (!plhs[k]) return Fail("plhs[%d] = mxCreateDoubleScalar", k);
+  }
+  return view.release();
+}
+
+static int vlm_op_print(const mxArray* buff) {
+  Note("vlm:print");
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (view.sp.arg) arg_print(stdout, view.sp.arg);
+  sp_print(stdout, &view.sp);
+  std::fflush(stdout);
+  return view.release();
+}
+
+static int vlm_op_mask(mxArray* plhs[], const mxArray* buff) {
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  const mwSize dims[2] = {view.sp.nx, view.sp.ny};
+  plhs[0] = mxCreateNumericArray(2, dims, mxUINT8_CLASS, mxREAL);
+  if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
+  std::memcpy(mxGetData(plhs[0]), view.sp.support, static_cast<size_t>(dims[0] * dims[1]));
+  return view.release();
+}
+
+static int vlm_op_mat(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* chat_arg) {
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
+  const int chat = int32_value(chat_arg);
+  if (!sp_to_mat_mex(nlhs, plhs, &view.sp, nullptr, lower(chat))) return Fail("sp_to_mat_mex");
+  return view.release();
+}
+
+// ---- projections ----
+
+namespace {
+
+// Creates the zero-filled single output of the shape rule for data and sets
+// the slice count; forward maps images to sinograms, otherwise the reverse.
+int shaped_output(mxArray** out, int* nz, const mxArray* data, const sp_matrix& sp, bool forward, int chat) {
+  const mwSize ndim = mxGetNumberOfDimensions(data);
+  const mwSize* idim = mxGetDimensions(data);
+  if (!idim) return Fail("idim = mxGetDimensions");
+  const int nd = ndim >= 2 && ndim <= 3 ? static_cast<int>(ndim) : (ndim < 2 ? 1 : 4);
+  int64_t odim[3] = {0, 0, 0};
+  const bool ok = forward ? sp_op_odim(nz, odim, nd, idim, sp.nx, sp.ny, sp.nb, sp.na, lower(chat))
+                          : sp_op_odim(nz, odim, nd, idim, sp.nb, sp.na, sp.nx, sp.ny, lower(chat));
+  if (!ok) return Fail("sp_op_odim");
+  *out = mxCreateNumericArray(nd, odim, mxSINGLE_CLASS, mxREAL);
+  if (!*out) return Fail("plhs[0] = mxCreateNumericArray");
+  return 1;
+}
+
+// The data argument of a projection: single precision and real.
+int data_check(const mxArray* data) {
+  if (!mxIsSingle(data)) return Fail("mxIsSingle");
+  if (!vlm::real_data(data)) return Fail("data must be real");
+  return 1;
+}
+
+// Input and output of one projection; empty when the input holds no slices,
+// in which case the (empty) output is the whole answer.
+struct Arrays {
+  const float* in;
+  float* out;
+  bool empty;
+};
+Arrays arrays(const mxArray* data, const mxArray* out) {
+  return {static_cast<const float*>(mxGetData(data)), static_cast<float*>(mxGetData(out)),
+          mxGetNumberOfElements(data) == 0};
+}
+
+}  // namespace
+
+int vlm_op_forw(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, const mxArray* x,
+                const mxArray* chat_arg) {
+  if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
+  const int chat = int32_value(chat_arg);
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
+  const int nthread = int32_value(nthread_arg);
+  if (!data_check(x)) return 0;
+  int nz = 0;
+  if (!shaped_output(&plhs[0], &nz, x, view.sp, true, chat)) return 0;
+  const Arrays a = arrays(x, plhs[0]);
+  if (!a.empty && !sp3_proj(a.out, a.in, &view.sp, std::max(nz, 1), 0, 1, nthread, lower(chat)))
+    return Fail("sp3_proj");
+  return view.release();
+}
+
+int vlm_op_back(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, const mxArray* y, int squared,
+                const mxArray* chat_arg) {
+  if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
+  const int chat = int32_value(chat_arg);
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
+  const int nthread = int32_value(nthread_arg);
+  if (!data_check(y)) return 0;
+  int nz = 0;
+  if (!shaped_output(&plhs[0], &nz, y, view.sp, false, chat)) return 0;
+  const Arrays a = arrays(y, plhs[0]);
+  if (squared) {
+    if (nthread != 1) Warn("ignoring threading");
+    if (!a.empty && !sp_back_project2_2z(&view.sp, a.out, a.in, 0, std::max(nz, 1)))
+      return Fail("sp_back_project2_2z");
+  } else if (!a.empty &&
+             !sp3_back(a.out, a.in, nullptr, &view.sp, nullptr, std::max(nz, 1), 0, 1, nthread, lower(chat))) {
+    return Fail("sp3_back");
+  }
+  return view.release();
+}
+
+namespace {
+
+// The shared part of the two block commands, after their own checks.
+int block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, const mxArray* data,
+          const mxArray* iblock_arg, const mxArray* nblock_arg, const mxArray* chat_arg, bool forward) {
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
+  const int nthread = int32_value(nthread_arg);
+  if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
+  const int chat = int32_value(chat_arg);
+  if (!data_check(data)) return 0;
+  if (!int32_scalar(iblock_arg) || !int32_scalar(nblock_arg)) return Fail("mxIsScalarInt32");
+  const int iblock = int32_value(iblock_arg), nblock = int32_value(nblock_arg);
+  if (chat) Note("iblock=%d nblock=%d", iblock, nblock);
+  int nz = 0;
+  if (!shaped_output(&plhs[0], &nz, data, view.sp, forward, chat)) return 0;
+  const Arrays a = arrays(data, plhs[0]);
+  if (forward) {
+    if (!a.empty && !sp3_proj(a.out, a.in, &view.sp, std::max(nz, 1), iblock, nblock, nthread, lower(chat)))
+      return Fail("sp3_proj");
+  } else if (!a.empty && !sp3_back(a.out, a.in, nullptr, &view.sp, nullptr, std::max(nz, 1), iblock, nblock,
+                                   nthread, lower(chat))) {
+    return Fail("sp3_back");
+  }
+  return view.release();
+}
+
+}  // namespace
+
+int vlm_op_proj_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* x,
+                      const mxArray* iblock, const mxArray* nblock, const mxArray* chat) {
+  return block(plhs, buff, nthread, x, iblock, nblock, chat, true);
+}
+
+int vlm_op_back_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* y,
+                      const mxArray* iblock, const mxArray* nblock, const mxArray* chat) {
+  return block(plhs, buff, nthread, y, iblock, nblock, chat, false);
+}
+
+// ---- the dispatcher ----
+
+namespace {
+
+using Handler = int (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// One handle command: its exact name, the allowed output and input counts
+// (the command included; a negative minimum leaves the counts to the
+// handler), the name its failure is reported under, and the handler.
+struct Command {
+  const char* name;
+  int lhs_min, lhs_max, rhs_min, rhs_max;
+  const char* fail;
+  Handler run;
+};
+
+const Command kCommands[] = {
+    {"vlm:read", 1, 5, 3, 3, "vlm_op_read",
+     [](int nl, mxArray** pl, int, const mxArray** pr) { return vlm_op_read(nl, pl, pr[1], pr[2]); }},
+    {"vlm:print", 0, 0, 2, 2, "vlm_op_print",
+     [](int, mxArray**, int, const mxArray** pr) { return vlm_op_print(pr[1]); }},
+    {"vlm:mask", 1, 1, 2, 2, "vlm_op_mask",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_mask(pl, pr[1]); }},
+    {"vlm:forw", 1, 1, 5, 5, "vlm_op_forw",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_forw(pl, pr[1], pr[2], pr[3], pr[4]); }},
+    {"vlm:back", 1, 1, 5, 5, "vlm_op_back",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_back(pl, pr[1], pr[2], pr[3], 0, pr[4]); }},
+    {"vlm:back2", 1, 1, 5, 5, "vlm_op_back",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_back(pl, pr[1], pr[2], pr[3], 1, pr[4]); }},
+    {"vlm:proj,block", 1, 1, 7, 7, "vlm_op_proj_block",
+     [](int, mxArray** pl, int, const mxArray** pr) {
+       return vlm_op_proj_block(pl, pr[1], pr[2], pr[3], pr[4], pr[5], pr[6]);
+     }},
+    {"vlm:back,block", 1, 1, 7, 7, "vlm_op_back_block",
+     [](int, mxArray** pl, int, const mxArray** pr) {
+       return vlm_op_back_block(pl, pr[1], pr[2], pr[3], pr[4], pr[5], pr[6]);
+     }},
+    {"vlm:stayman2", 1, 1, 3, 3, "vlm_op_stayman2",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_stayman2(pl, pr[1], pr[2], 0); }},
+    {"vlm:nuyts2", 1, 1, 3, 3, "vlm_op_stayman2",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_stayman2(pl, pr[1], pr[2], 1); }},
+    {"vlm:gensys", 1, 1, 3, 5, "vlm_op_gensys",
+     [](int, mxArray** pl, int nr, const mxArray** pr) {
+       return vlm_op_gensys(pl, pr[1], pr[2], nr > 3 ? pr[3] : nullptr, nr > 4 ? pr[4] : nullptr);
+     }},
+    {"vlm:load", -1, -1, -1, -1, "mex_load",
+     [](int nl, mxArray** pl, int nr, const mxArray** pr) { return mex_load(nl, pl, nr - 1, pr + 1, 0); }},
+    {"vlm:save", -1, -1, -1, -1, "mex_save",
+     [](int nl, mxArray** pl, int nr, const mxArray** pr) { return mex_save(nl, pl, nr - 1, pr + 1); }},
+    {"vlm:mat", 1, 6, 3, 3, "vlm_op_mat",
+     [](int nl, mxArray** pl, int, const mxArray** pr) { return vlm_op_mat(nl, pl, pr[1], pr[2]); }},
+    {"vlm:pscd", 1, 1, 6, 6, "vlm_op_pscd",
+     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_pscd(pl, pr[1], pr[2], pr[3], pr[4], pr[5]); }},
+};
+
+}  // namespace
+
+int vlm_op_mex(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs < 1) return Fail("%s", kUsage);
+  if (!mxIsChar(prhs[0])) {
+    Warn("first argument must be a string");
+    return Fail("%s", kUsage);
+  }
+  String arg(mxu_string(prhs[0], "1st arg"));
+  if (!arg) return Fail("arg0 = mxu_string");
+
+  const Command* cmd = nullptr;
+  for (const Command& c : kCommands)
+    if (std::strcmp(arg.get(), c.name) == 0) cmd = &c;
+  if (!cmd) {
+    Warn("action %s not available", arg.get());
+    return Fail("%s", kUsage);
+  }
+  if (cmd->lhs_min >= 0 &&
+      (nlhs < cmd->lhs_min || nlhs > cmd->lhs_max || nrhs < cmd->rhs_min || nrhs > cmd->rhs_max))
+    return Fail("%s", kUsage);
+
+  const int ok = cmd->run(nlhs, plhs, nrhs, prhs);
+  if (!ok) Fail("%s", cmd->fail);
+  if (!mxu_string_free(arg.release())) return Fail("mxu_string_free");
+  return ok;
+}

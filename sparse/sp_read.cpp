@@ -200,6 +200,10 @@ int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, in
 
 sp_matrix* sp_read_file(const char* name, const char* mmap_type, int chat) {
   const int lower = chat > 0 ? chat - 1 : 0;
+  if (!name) {
+    Fail("no file name");
+    return nullptr;
+  }
   bool mapped = false;
   if (mmap_type && std::strcmp(mmap_type, "mmapok") != 0 && std::strcmp(mmap_type, "mmapno") != 0) {
     if (std::strcmp(mmap_type, "mmapyes") != 0) {

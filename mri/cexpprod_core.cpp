@@ -1,6 +1,7 @@
 #include "mri/cexpprod_core.h"
 
 #include <cmath>
+#include <math.h>  // sincos
 #include <cstddef>
 
 #include "util/diag.h"
@@ -15,22 +16,27 @@ bool mri_exp_mult_template(T* D_re, T* D_im, double* w_re, double* w_im, const T
   const size_t sN = static_cast<size_t>(N), sL = static_cast<size_t>(L), sM = static_cast<size_t>(M);
 
   for (size_t m = 0; m < sM; ++m) {
-    // w(n) = exp(-u(n) v(m)) = mag * (cos + i sin)
+    // w(n) = exp(-u(n) v(m)) = mag * (cos + i sin); the combined sine-cosine
+    // call shares one argument reduction and gives the bits of the separate
+    // calls.
     if (v_complex) {
       const double a = -static_cast<double>(v_re[m]), b = -static_cast<double>(v_im[m]);
       for (size_t n = 0; n < sN; ++n) {
         const double un = static_cast<double>(u_re[n]);
         const double mag = std::exp(un * a);
-        w_re[n] = mag * std::cos(b * un);
-        w_im[n] = mag * std::sin(b * un);
+        double s, c;
+        ::sincos(b * un, &s, &c);
+        w_re[n] = mag * c;
+        w_im[n] = mag * s;
       }
     } else {
       const double a = -static_cast<double>(v_re[m]);
       for (size_t n = 0; n < sN; ++n) {
         const double mag = std::exp(static_cast<double>(u_re[n]) * a);
-        const double p = a * static_cast<double>(u_im[n]);
-        w_re[n] = mag * std::cos(p);
-        w_im[n] = mag * std::sin(p);
+        double s, c;
+        ::sincos(a * static_cast<double>(u_im[n]), &s, &c);
+        w_re[n] = mag * c;
+        w_im[n] = mag * s;
       }
     }
     // D(l, m) = sum_n conj(A(n, l)) w(n)

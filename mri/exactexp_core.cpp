@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <math.h>  // sincos
 #include <cstddef>
 #include <utility>
 
@@ -35,10 +36,13 @@ void exactexp_block(T* y_re, T* y_im, const T* x_re, const T* x_im, const T* u_r
         s_re += static_cast<double>(ur[d] * vr[d] - ui[d] * vi[d]);
         s_im += static_cast<double>(ui[d] * vr[d] + vi[d] * ur[d]);
       }
-      // exp(-s) = mag * (c + i sn)
+      // exp(-s) = mag * (c + i sn) with c = cos(s_im), sn = sin(-s_im).
+      // The combined sine-cosine call shares one argument reduction and
+      // gives the bits of the separate calls; the sine is odd to the bit.
       const double mag = std::exp(-s_re);
-      const double c = std::cos(s_im);
-      const double sn = std::sin(-s_im);
+      double sin_s, c;
+      ::sincos(s_im, &sin_s, &c);
+      const double sn = -sin_s;
       const double cm = c * mag, sm = sn * mag;
       for (int j = 0; j < NB; ++j) {
         const size_t k = n + N * static_cast<size_t>(j);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <math.h>  // sincos
 #include <functional>
 #include <random>
 #include <regex>
@@ -129,6 +130,25 @@ void expect_near_scaled(const std::vector<std::complex<T>>& got, const std::vect
 }
 
 // ---------------------------------------------------------------- exactexp
+
+// The cores take cos and sin from one combined call and sin(-s) as -sin(s);
+// the plain loop they must match bit for bit calls cos, sin and sin(-s)
+// separately. Check that the math library agrees with itself on this, over
+// the whole range of magnitudes (tiny, the polynomial ranges, reduced
+// arguments, huge).
+TEST(Exactexp, CombinedSineCosineGivesTheSeparateBits) {
+  std::uniform_int_distribution<int> exponent(-40, 1020);
+  std::uniform_real_distribution<double> unit(0.5, 1);
+  size_t mismatches = 0;
+  for (int i = 0; i < 400000; ++i) {
+    double s = std::ldexp(unit(rng), exponent(rng)) * (i % 2 ? 1 : -1);
+    if (i % 4 == 0) s = unit(rng) * 8 - 4;  // dense where the polynomial ranges meet
+    double sn, c;
+    ::sincos(s, &sn, &c);
+    mismatches += !same_bits(sn, std::sin(s)) || !same_bits(c, std::cos(s)) || !same_bits(-sn, std::sin(-s));
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
 
 struct Sizes {
   int N, L, D, M;

@@ -10,3 +10,8 @@ target_compile_options(sparse_proj PRIVATE -ffp-contract=off)
 add_cpp_test(test_proj SOURCES ${PROJECT_SOURCE_DIR}/tests/sparse/test_group.cpp
              ${PROJECT_SOURCE_DIR}/tests/sparse/test_proj.cpp
              ${PROJECT_SOURCE_DIR}/tests/sparse/test_factors.cpp LIBS sparse_proj)
+
+# Benchmark (not a test): bench/sparse/run_proj_bench.sh.
+add_executable(bench_proj EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/sparse/proj_bench.cpp)
+target_link_libraries(bench_proj PRIVATE sparse_proj Threads::Threads)
+set_target_properties(bench_proj PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -203,6 +203,40 @@ TEST(SplineCore, ShortLinesAndDegenerateValues) {
   EXPECT_TRUE(std::isnan(nan[0]));
 }
 
+// The image passes convert several lines side by side; every line must get
+// exactly what converting it alone with the line helpers gives.
+TEST(SplineCore, ImagePassesEqualLineByLineConversion) {
+  const long nx = 11, ny = 9, nz = 13;
+  const std::vector<float> s = to_float(randn(size_t(nx * ny * nz)));
+  for (int degree = 2; degree <= 5; ++degree) {
+    SCOPED_TRACE(degree);
+    double z[2];
+    const int np = SplinePoles(degree, z);
+    std::vector<float> want = s, got = s;
+    std::vector<double> line(size_t(std::max({nx, ny, nz})));
+    for (long k = 0; k < nz; ++k)
+      for (long j = 0; j < ny; ++j) {
+        GetRow(want.data(), nx, ny, j, k, line.data());
+        ConvertToInterpolationCoefficientsZero(line.data(), nx, z, np, kSplineTolerance);
+        PutRow(want.data(), nx, ny, j, k, line.data());
+      }
+    for (long k = 0; k < nz; ++k)
+      for (long i = 0; i < nx; ++i) {
+        GetColumn(want.data(), nx, ny, i, k, line.data());
+        ConvertToInterpolationCoefficientsZero(line.data(), ny, z, np, kSplineTolerance);
+        PutColumn(want.data(), nx, ny, i, k, line.data());
+      }
+    for (long j = 0; j < ny; ++j)
+      for (long i = 0; i < nx; ++i) {
+        GetSlice(want.data(), nx, ny, nz, i, j, line.data());
+        ConvertToInterpolationCoefficientsZero(line.data(), nz, z, np, kSplineTolerance);
+        PutSlice(want.data(), nx, ny, nz, i, j, line.data());
+      }
+    ASSERT_EQ(SamplesToCoefficientsZero(got.data(), nx, ny, nz, degree), 0);
+    EXPECT_EQ(got, want);
+  }
+}
+
 struct Shape {
   std::vector<long> dims;
 };

@@ -98,14 +98,18 @@ inline void expect_same(const sp_matrix* a, const sp_matrix* b) {
 // Live tracked blocks: tests compare it before and after to find leaks.
 inline long live_blocks() { return io_mem_get_stats().live; }
 
-// A per-process scratch directory.
+// A per-process scratch directory, removed when the tests end.
 inline std::filesystem::path scratch(const std::string& name) {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("sparse_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir / name;
+  static struct Dir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("sparse_test_" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } dir;
+  return dir.path / name;
 }
 
 inline std::vector<uint8_t> read_all(const std::filesystem::path& p) {

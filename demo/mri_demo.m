@@ -1,0 +1,108 @@
+function result = mri_demo (N, niter, outdir, device)
+  % MRI from spiral k-space samples:
+  %   1. design a variable-density spiral with spiralvd and rotate it into
+  %      nl interleaves;
+  %   2. simulate the k-space data of an N x N phantom exactly with exactexp;
+  %   3. reconstruct by conjugate gradients on the normal equations
+  %      A'A x = A'y, where A is a non-uniform FFT made of fft2 and the
+  %      table interpolation lut2d_forw, and A' its adjoint with lut2d_adj.
+  % Prints a table (iteration, error against the phantom, seconds) and, when
+  % device is not empty, draws the trajectory and the images into outdir.
+  % result.err(1) is the error of the starting image 0, result.err(i+1) that
+  % after iteration i.
+  if nargin < 3, outdir = ''; end
+  if nargin < 4, device = ''; end
+
+  % Spiral: 24 cm field of view at the centre of k-space, falling to 55% of
+  % it at the edge, so the outer k-space is sampled about half as densely.
+  fov = 24;                           % cm
+  krmax = N / (2 * fov);              % cycles/cm: resolution of N pixels
+  nl = 8;                             % interleaves
+  Tg = 4e-6;                          % s, gradient and data sampling period
+  g = spiralvd (15000, 4, Tg, Tg, nl, [fov, -0.45 * fov / krmax], krmax, 100000);
+  k1 = cumsum (g) * 4258 * Tg;        % one interleaf, cycles/cm
+  k = k1 * exp (2i * pi * (0:nl-1) / nl);
+  kx = real (k(:));  ky = imag (k(:));
+  M = numel (kx);
+
+  % Exact signal model: y(m) = sum_n x(n) exp(-i 2 pi (kx(m) rx(n) + ky(m) ry(n)))
+  % with pixel positions r(n) in cm: exactexp's u = i 2 pi r, v = k.
+  xtrue = ellipse_phantom (N);
+  dx = fov / N;                       % cm per pixel
+  [n1, n2] = ndgrid (-N/2:N/2-1);
+  u = 2i * pi * dx * [n1(:), n2(:)].';
+  v = complex ([kx, ky].');
+  tic;
+  y = exactexp (complex (xtrue(:)), u, v);
+  t_sim = toc;
+  printf ('\nMRI: %d x %d phantom, spiral of %d interleaves x %d samples = %d samples\n', ...
+          N, N, nl, numel (k1), M);
+  printf ('  k-space data simulated exactly with exactexp in %.1f s\n', t_sim);
+
+  % Non-uniform FFT: scale, zero-pad to a K x K grid, fft2, interpolate to
+  % the sample locations (in grid units) with a Kaiser-Bessel table.
+  K = 2 * N;  J = 6;  L = 1024;
+  [h, s] = nufft_table (N, K, J, L);
+  nu.h = h;  nu.s2 = s * s.';  nu.J = int32 ([J J]);  nu.L = int32 ([L L]);
+  nu.K = K;  nu.idx = mod (-N/2:N/2-1, K) + 1;
+  nu.tm = [kx, ky] * dx * K;          % omega = 2 pi k dx, tm = omega K / (2 pi)
+
+  % Conjugate gradients on the normal equations (CGLS), starting from 0.
+  printf ('  conjugate gradients on the normal equations:\n');
+  x = zeros (N, N);
+  r = y;                              % residual y - A x
+  sgrad = nufft_adj (r, nu);          % A' r
+  p = sgrad;
+  gamma = norm (sgrad(:))^2;
+  err = zeros (niter + 1, 1);
+  secs = zeros (niter + 1, 1);
+  err(1) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
+  tic;
+  for it = 1:niter
+    q = nufft_forw (p, nu);
+    alpha = gamma / norm (q)^2;
+    x += alpha * p;
+    r -= alpha * q;
+    sgrad = nufft_adj (r, nu);
+    gamma_new = norm (sgrad(:))^2;
+    p = sgrad + (gamma_new / gamma) * p;
+    gamma = gamma_new;
+    err(it + 1) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
+    secs(it + 1) = toc;
+    if it == 1
+      x1 = x;
+    end
+  end
+  print_table ('MRI, CG on the normal equations', err, secs);
+
+  result = struct ('err', err, 'secs', secs, 'x', x, 'xtrue', xtrue, 'kx', kx, 'ky', ky);
+  if ! isempty (device)
+    figure ('visible', 'off', 'position', [0 0 600 600]);
+    plot (kx, ky, '.', 'markersize', 2);
+    axis equal;  axis (krmax * [-1.05 1.05 -1.05 1.05]);
+    xlabel ('k_x (cycles/cm)');  ylabel ('k_y (cycles/cm)');
+    title (sprintf ('spiral: %d interleaves, %d samples', nl, M));
+    save_picture (device, fullfile (outdir, 'mri_trajectory.png'));
+
+    figure ('visible', 'off', 'position', [0 0 1050 400]);
+    range = [0, max(xtrue(:))];
+    show_image (1, 3, xtrue, 'phantom', range);
+    show_image (2, 3, abs (x1), 'CG, 1 iteration', range);
+    show_image (3, 3, abs (x), sprintf ('CG, %d iterations', niter), range);
+    save_picture (device, fullfile (outdir, 'mri_recon.png'));
+  end
+end
+
+function Y = nufft_forw (x, nu)
+  % Samples of the 2-D Fourier transform of image x at the spiral locations.
+  g = zeros (nu.K, nu.K);
+  g(nu.idx, nu.idx) = x .* nu.s2;
+  Y = lut2d_forw (complex (fft2 (g)), nu.h, nu.h, nu.J, nu.L, nu.tm, int32 (1));
+end
+
+function x = nufft_adj (Y, nu)
+  % The exact adjoint of nufft_forw.
+  G = lut2d_adj (complex (Y), nu.h, nu.h, nu.J, nu.L, nu.tm, int32 ([nu.K nu.K]), int32 (1));
+  G = ifft2 (reshape (G, nu.K, nu.K)) * nu.K^2;
+  x = G(nu.idx, nu.idx) .* nu.s2;
+end

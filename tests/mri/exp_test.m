@@ -116,6 +116,7 @@
 %! assert_error ('exactexp (int32 (real (x)), u, v)', F);
 %! assert_error ('exactexp (x, u, true (1, 3))', F);
 %! assert_error ('exactexp (sparse (x), u, v)', F);
+%! assert_error ('exactexp (complex (zeros (0, 2^31)), complex (zeros (1, 0)), v)', F);  % 32-bit counts
 %! A = crandn (4, 2); r = rand (4, 1); c = crandn (3, 1);
 %! assert_error ('cexpprod (A, r)', 'cexpprod: Three input arguments required');
 %! assert_error ('[a, b] = cexpprod (A, r, c)', 'cexpprod: One output argument required.');
@@ -130,6 +131,7 @@
 %! assert_error ('cexpprod (A, r, c.'')', F);
 %! assert_error ('cexpprod (A, int32 (r), c)', F);
 %! assert_error ('cexpprod (sparse (A), r, c)', F);
+%! assert_error ('cexpprod (complex (zeros (0, 2^31)), zeros (0, 1), c)', F);
 
 %!test  # usage text with no arguments; a lone text argument does nothing
 %! s = evalc ('exactexp');

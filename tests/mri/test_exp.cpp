@@ -398,6 +398,9 @@ TEST(ExpMessages, ExactTexts) {
        "NN=4 size(u,2)=3\n"},
       {"exactexp", {cx(4, 2), cx(2, 4), cx(3, 5)}, 1, E, "2nd & 3rd inputs must have same # of rows!",
        "DD=2 size(v,1)=3\n"},
+      // Counts are 32-bit: an empty x with 2^31 columns would ask for an
+      // output of 2^31 columns.
+      {"exactexp", {cx(0, mwSize(1) << 31), cx(1, 0), cx(1, 1)}, 1, E, "array dimensions must be below 2^31", ""},
       {"cexpprod", {cx(4, 2), rx(4, 1), cx(3, 1)}, 2, one_out, "", ""},
       {"cexpprod", {cx(4, 2)}, 1, three_in, "", ""},
       {"cexpprod", {sx(4, 2), rx(4, 1), cx(3, 1)}, 1, C, "A & u type differ", ""},
@@ -411,6 +414,7 @@ TEST(ExpMessages, ExactTexts) {
       {"cexpprod", {cx(4, 2), rx(3, 1), cx(3, 1)}, 1, C, "size of 2nd input != 1st dim of 1st input", ""},
       {"cexpprod", {cx(4, 2), rx(4, 2), cx(3, 1)}, 1, C, "2nd input argument must be a column vector!", ""},
       {"cexpprod", {cx(4, 2), cx(4, 1), rx(1, 3)}, 1, C, "3rd input argument must be a column vector!", ""},
+      {"cexpprod", {cx(0, mwSize(1) << 31), rx(0, 1), cx(1, 1)}, 1, C, "array dimensions must be below 2^31", ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.plugin + ": " + (c.check.empty() ? c.error : c.check));

@@ -28,8 +28,10 @@ int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi, int
 // support and chat may be null (absent).
 int vlm_op_gensys(mxArray* plhs[], const mxArray* args, const mxArray* grouping, const mxArray* support,
                   const mxArray* chat);
-int vlm_op_pscd(mxArray* plhs[], const mxArray* buff, const mxArray* x, const mxArray* dqi, const mxArray* wi,
-                const mxArray* dj);
+// xnew = plhs[0]; the updated dqi is written back into the caller's array
+// and, when nlhs is 2, returned as plhs[1].
+int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x, const mxArray* dqi,
+                const mxArray* wi, const mxArray* dj);
 
 // ---- conversion to and from sparse matrices (units "load-wtf-mex", "save-wtf-mex") ----
 // plhs[0] = the matrix as a real double sparse matrix (G for column

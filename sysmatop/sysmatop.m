@@ -27,9 +27,11 @@
 %  q = sysmatop('vlm:stayman2', buff_col, wi)   [na nx ny] single:
 %      sum_{i in I_a} gij^2 wi(i) / sum_{i in I_a} gij^2 per pixel j, angle a
 %  q = sysmatop('vlm:nuyts2', buff_col, wi)     sum_{i in I_a} gij^2 wi(i)
-%  xnew = sysmatop('vlm:pscd', buff_col, x, dqi, wi, dj)
-%      one coordinate-descent sweep over the support pixels in order;
-%      dqi (nb x na) is UPDATED IN PLACE in the caller's array
+%  [xnew, dqi] = sysmatop('vlm:pscd', buff_col, x, dqi, wi, dj)
+%      one coordinate-descent sweep over the support pixels in order; the
+%      updated dqi (nb x na) is the second output. It is also written back
+%      into the caller's array, which shows only where the interpreter
+%      passes inputs without copying them (not in Octave): take the output.
 %
 %  [mat, nx, ny, nb, na, is_transpose] = sysmatop('vlm:mat', buff, chat)
 %  [mat, nx, ny, nb, na, is_transpose] = sysmatop('vlm:load', 'file.wtf' [, mask])

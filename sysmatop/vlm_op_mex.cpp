@@ -377,8 +377,10 @@ const Command kCommands[] = {
      [](int nl, mxArray** pl, int nr, const mxArray** pr) { return mex_save(nl, pl, nr - 1, pr + 1); }},
     {"vlm:mat", 1, 6, 3, 3, "vlm_op_mat",
      [](int nl, mxArray** pl, int, const mxArray** pr) { return vlm_op_mat(nl, pl, pr[1], pr[2]); }},
-    {"vlm:pscd", 1, 1, 6, 6, "vlm_op_pscd",
-     [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_pscd(pl, pr[1], pr[2], pr[3], pr[4], pr[5]); }},
+    {"vlm:pscd", 1, 2, 6, 6, "vlm_op_pscd",
+     [](int nl, mxArray** pl, int, const mxArray** pr) {
+       return vlm_op_pscd(nl, pl, pr[1], pr[2], pr[3], pr[4], pr[5]);
+     }},
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi_arg,
   return view.release();
 }
 
-int vlm_op_pscd(mxArray* plhs[], const mxArray* buff, const mxArray* x_arg, const mxArray* dqi_arg,
+int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x_arg, const mxArray* dqi_arg,
                 const mxArray* wi_arg, const mxArray* dj_arg) {
   vlm::View view;
   if (!view.open(buff)) return Fail("vlm_sp_buff");
@@ -94,15 +94,28 @@ int vlm_op_pscd(mxArray* plhs[], const mxArray* buff, const mxArray* x_arg, cons
   if (!shape_is(dj_arg, sp.nx, sp.ny)) return Fail("dj dim");
   // The sweep walks columns: a row-grouped image has nb·na groups, which
   // need not cover the nx·ny pixels the sweep visits.
-  if (sp.group_type != sp_group_col) return Fail("pscd needs a col grouped buffer, not %s", sp_group_name(sp.group_type));
+  if (sp.group_type != sp_group_col)
+    return Fail("pscd needs a col grouped buffer, not %s", sp_group_name(sp.group_type));
 
   plhs[0] = mxCreateNumericArray(mxGetNumberOfDimensions(x_arg), mxGetDimensions(x_arg), mxSINGLE_CLASS, mxREAL);
   if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
-  // dqi is updated in the caller's own array.
-  if (!sp_pscd_sweep(static_cast<float*>(mxGetData(plhs[0])), static_cast<const float*>(mxGetData(x_arg)),
-                     static_cast<float*>(mxGetData(dqi_arg)), static_cast<const float*>(mxGetData(wi_arg)),
-                     static_cast<const float*>(mxGetData(dj_arg)), &sp))
+  // The sweep updates its own copy of dqi, which is returned as a second
+  // output when asked for and copied back into the caller's array. An
+  // interpreter that hands a plug-in copies of its inputs (as Octave does)
+  // never shows the in-place update, so callers there take the output.
+  const size_t nba = size_t(sp.nb) * size_t(sp.na);
+  const mwSize qdims[2] = {sp.nb, sp.na};
+  mxArray* dqi_new = mxCreateNumericArray(2, qdims, mxSINGLE_CLASS, mxREAL);
+  if (!dqi_new) return Fail("plhs[1] = mxCreateNumericArray");
+  if (nlhs > 1) plhs[1] = dqi_new;
+  auto* dqi = static_cast<float*>(mxGetData(dqi_new));
+  auto* dqi_caller = static_cast<float*>(mxGetData(dqi_arg));
+  std::memcpy(dqi, dqi_caller, nba * sizeof(float));
+  if (!sp_pscd_sweep(static_cast<float*>(mxGetData(plhs[0])), static_cast<const float*>(mxGetData(x_arg)), dqi,
+                     static_cast<const float*>(mxGetData(wi_arg)), static_cast<const float*>(mxGetData(dj_arg)), &sp))
     return Fail("sp_pscd_sweep");
+  std::memcpy(dqi_caller, dqi, nba * sizeof(float));
+  if (nlhs < 2) mxDestroyArray(dqi_new);
   return view.release();
 }
 

@@ -539,7 +539,7 @@ TEST(Sysmatop, StaymanAndNuytsFactors) {
   EXPECT_TRUE(has_line(r.err, "FAIL", "vlm,op,mex", "wi dim"));
 }
 
-TEST(Sysmatop, PscdSweepUpdatesDqiInPlace) {
+TEST(Sysmatop, PscdSweepReturnsAndUpdatesDqi) {
   const Files& f = files();
   Vec x = randn(NXY), dqi = randn(NBA), wi = randn(NBA), dj = randn(NXY);
   for (auto& v : x) v = std::fabs(v);
@@ -547,7 +547,7 @@ TEST(Sysmatop, PscdSweepUpdatesDqiInPlace) {
   for (auto& v : dj) v = 0.5f + std::fabs(v);
   Array c = cmd("vlm:pscd"), xa = host::single({NX, NY}, x), qa = host::single({NB, NA}, dqi),
         wa = host::single({NB, NA}, wi), da = host::single({NX, NY}, dj);
-  Call r = ok(1, {c.get(), f.col_buf.get(), xa.get(), qa.get(), wa.get(), da.get()});
+  Call r = ok(2, {c.get(), f.col_buf.get(), xa.get(), qa.get(), wa.get(), da.get()});
 
   // the sweep, pixel after pixel, each seeing the dqi of the ones before
   Vec want_x(NXY, 0), want_q = dqi;
@@ -567,8 +567,14 @@ TEST(Sysmatop, PscdSweepUpdatesDqiInPlace) {
   }
   EXPECT_EQ(host::dims(r.at(0)), (std::vector<mwSize>{NX, NY}));
   expect_close(host::singles(r.at(0)), std::vector<double>(want_x.begin(), want_x.end()), 1e-5);
-  expect_close(host::singles(qa.get()), std::vector<double>(want_q.begin(), want_q.end()), 1e-5);
-  EXPECT_EQ(host::singles(xa.get()), x);  // x itself is not changed
+  expect_close(host::singles(r.at(1)), std::vector<double>(want_q.begin(), want_q.end()), 1e-5);
+  EXPECT_EQ(host::dims(r.at(1)), (std::vector<mwSize>{NB, NA}));
+  EXPECT_EQ(host::singles(qa.get()), host::singles(r.at(1)));  // and in the caller's array
+  EXPECT_EQ(host::singles(xa.get()), x);                        // x itself is not changed
+  // one output: still updated in place
+  Array qb = host::single({NB, NA}, dqi);
+  Call r1 = ok(1, {c.get(), f.col_buf.get(), xa.get(), qb.get(), wa.get(), da.get()});
+  EXPECT_EQ(host::singles(qb.get()), host::singles(r.at(1)));
 
   // a row-grouped buffer is refused before the sweep, dqi untouched
   const Vec before = host::singles(qa.get());

@@ -53,8 +53,9 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
   sp->nwt = 0;
   sp->min_wt = 1e30f;
 
+  // Counters of 8 bytes: npix*na (pixel, angle) pairs can pass 2^31.
   auto* nbins = static_cast<int64_t*>(IO_MEM_ALLOC(nb + 1L, sizeof(int64_t), "nbins"));
-  if (!nbins) return Fail("io_mem_alloc(%d,%d)", nb + 1, static_cast<int>(sizeof(int64_t)));
+  if (!nbins) return Fail("io_mem_alloc(%ld,%d)", nb + 1L, static_cast<int>(sizeof(int64_t)));
 
   int64_t nwt = 0, npix = 0;
   int nbin_max = 0;
@@ -91,7 +92,7 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
     int64_t extra = 0;
     for (int n = 0; n < nbin_max; ++n) extra += static_cast<int64_t>(nbin_max - n) * nbins[n];
     Note("For set blocks: %lld extra weights, or %g%%", static_cast<long long>(extra),
-         static_cast<double>(extra) * 100 / static_cast<double>(nwt));
+         static_cast<double>(extra) * 100 / static_cast<double>(nwt ? nwt : 1));
     const int vsize = sp->value_type == 0 ? 4 : sp->value_type == 1 ? 1 : 0;
     const int isize = sp->index_type == 0 ? 2 : sp->index_type == 1 ? 4 : 0;
     Note("\tusing %gMb but saving %gMb", static_cast<double>(extra) * vsize / (1 << 20),

@@ -38,9 +38,10 @@ function gensys_bench(repeats)
           return
         end
         tg(r, :) = [toc(t0), cputime - c0];
-        clear buff
+        if r < repeats, clear buff; end
       end
-      show(['vlm:gensys ' group{1}], tg, nnzG);
+      show(['vlm:gensys ' group{1}], tg, nnz (sysmatop ('vlm:mat', buff, int32 (0))));
+      clear buff
     end
   end
 end

@@ -30,8 +30,8 @@
 %  [xnew, dqi] = sysmatop('vlm:pscd', buff_col, x, dqi, wi, dj)
 %      one coordinate-descent sweep over the support pixels in order; the
 %      updated dqi (nb x na) is the second output. It is also written back
-%      into the caller's array, which shows only where the interpreter
-%      passes inputs without copying them (not in Octave): take the output.
+%      into the caller's dqi array in place, and so into every variable
+%      that shares that array's data (keep = dqi does; keep = dqi + 0 not).
 %
 %  [mat, nx, ny, nb, na, is_transpose] = sysmatop('vlm:mat', buff, chat)
 %  [mat, nx, ny, nb, na, is_transpose] = sysmatop('vlm:load', 'file.wtf' [, mask])

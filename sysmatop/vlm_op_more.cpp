@@ -100,9 +100,9 @@ int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x
   plhs[0] = mxCreateNumericArray(mxGetNumberOfDimensions(x_arg), mxGetDimensions(x_arg), mxSINGLE_CLASS, mxREAL);
   if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
   // The sweep updates its own copy of dqi, which is returned as a second
-  // output when asked for and copied back into the caller's array. An
-  // interpreter that hands a plug-in copies of its inputs (as Octave does)
-  // never shows the in-place update, so callers there take the output.
+  // output when asked for and copied back into the caller's array, where
+  // callers of the one-output form expect it. The in-place write reaches
+  // every variable that shares the array's data; the output does not.
   const size_t nba = size_t(sp.nb) * size_t(sp.na);
   const mwSize qdims[2] = {sp.nb, sp.na};
   mxArray* dqi_new = mxCreateNumericArray(2, qdims, mxSINGLE_CLASS, mxREAL);

@@ -39,17 +39,14 @@ function result = mri_demo (N, niter, outdir, device)
           N, N, nl, numel (k1), M);
   printf ('  k-space data simulated exactly with exactexp in %.1f s\n', t_sim);
 
-  % Non-uniform FFT: scale, zero-pad to a K x K grid, fft2, interpolate to
-  % the sample locations (in grid units) with a Kaiser-Bessel table.
-  K = 2 * N;  J = 6;  L = 1024;
-  [h, s] = nufft_table (N, K, J, L);
-  nu.h = h;  nu.s2 = s * s.';  nu.J = int32 ([J J]);  nu.L = int32 ([L L]);
-  nu.K = K;  nu.idx = mod (-N/2:N/2-1, K) + 1;
-  nu.tm = [kx, ky] * dx * K;          % omega = 2 pi k dx, tm = omega K / (2 pi)
+  % Non-uniform FFT at omega = 2 pi k dx (radians per pixel), which
+  % approximates the same sum with fft2 and table interpolation.
+  nu = nufft_plan (N, 2 * pi * dx * [kx, ky]);
 
   % Conjugate gradients on the normal equations (CGLS), starting from 0.
-  printf ('  conjugate gradients on the normal equations:\n');
+  tic;
   x = zeros (N, N);
+  x1 = x;
   r = y;                              % residual y - A x
   sgrad = nufft_adj (r, nu);          % A' r
   p = sgrad;
@@ -57,7 +54,6 @@ function result = mri_demo (N, niter, outdir, device)
   err = zeros (niter + 1, 1);
   secs = zeros (niter + 1, 1);
   err(1) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
-  tic;
   for it = 1:niter
     q = nufft_forw (p, nu);
     alpha = gamma / norm (q)^2;
@@ -91,18 +87,4 @@ function result = mri_demo (N, niter, outdir, device)
     show_image (3, 3, abs (x), sprintf ('CG, %d iterations', niter), range);
     save_picture (device, fullfile (outdir, 'mri_recon.png'));
   end
-end
-
-function Y = nufft_forw (x, nu)
-  % Samples of the 2-D Fourier transform of image x at the spiral locations.
-  g = zeros (nu.K, nu.K);
-  g(nu.idx, nu.idx) = x .* nu.s2;
-  Y = lut2d_forw (complex (fft2 (g)), nu.h, nu.h, nu.J, nu.L, nu.tm, int32 (1));
-end
-
-function x = nufft_adj (Y, nu)
-  % The exact adjoint of nufft_forw.
-  G = lut2d_adj (complex (Y), nu.h, nu.h, nu.J, nu.L, nu.tm, int32 ([nu.K nu.K]), int32 (1));
-  G = ifft2 (reshape (G, nu.K, nu.K)) * nu.K^2;
-  x = G(nu.idx, nu.idx) .* nu.s2;
 end

@@ -18,7 +18,21 @@ outdir = fullfile (root, 'out');
 device = demo_graphics (outdir);
 rand ('state', 1);  randn ('state', 1);  randp ('state', 1);
 
+tomo = tomo_demo (128, 140, 128, 3e7, 4, 10, outdir, device);
 mri = mri_demo (128, 15, outdir, device);
+
+if ! isempty (device)
+  figure ('visible', 'off', 'position', [0 0 700 450]);
+  h = semilogy (0:numel (tomo.em.err) - 1, tomo.em.err, 'o-', ...
+                0:numel (tomo.wls.err) - 1, tomo.wls.err, 's-', ...
+                0:numel (mri.err) - 1, mri.err, 'd-');
+  set (h, 'linewidth', 1.5);
+  grid on;
+  xlabel ('iteration');  ylabel ('relative error against the phantom');
+  legend ('tomography, OS-EM', 'tomography, WLS coordinate descent', 'MRI, CG');
+  title ('error per iteration');
+  save_picture (device, fullfile (outdir, 'errors.png'));
+end
 
 if isempty (device)
   printf ('\nno pictures drawn (see above)\n');

@@ -23,7 +23,10 @@ function device = demo_graphics (outdir)
   end
   if ! can_draw_text ()
     font = strtrim (run_quietly ('fc-match -f "%{file}" sans'));
-    if ! isempty (font) && exist (font, 'file')
+    if isempty (font)
+      font = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
+    end
+    if exist (font, 'file')
       fontdir = fullfile (outdir, '.fonts');
       [~, ~] = mkdir (fontdir);
       for name = {'FreeSans', 'FreeSansBold', 'FreeSansOblique', 'FreeSansBoldOblique'}

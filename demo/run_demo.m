@@ -13,6 +13,11 @@ if isempty (mexdir)
 end
 addpath (mexdir);
 addpath (here);
+for name = {'sysmatop', 'exactexp', 'spiralvd', 'lut2d_forw', 'lut2d_adj'}
+  if exist (name{1}) != 3
+    error ('plug-in %s not found in %s: build the plug-ins with make', name{1}, mexdir);
+  end
+end
 outdir = fullfile (root, 'out');
 [~, ~] = mkdir (outdir);
 device = demo_graphics (outdir);
@@ -27,6 +32,7 @@ if ! isempty (device)
                 0:numel (tomo.wls.err) - 1, tomo.wls.err, 's-', ...
                 0:numel (mri.err) - 1, mri.err, 'd-');
   set (h, 'linewidth', 1.5);
+  xlim ([0, max([numel(tomo.em.err), numel(tomo.wls.err), numel(mri.err)]) - 1]);
   grid on;
   xlabel ('iteration');  ylabel ('relative error against the phantom');
   legend ('tomography, OS-EM', 'tomography, WLS coordinate descent', 'MRI, CG');

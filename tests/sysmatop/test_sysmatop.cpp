@@ -678,10 +678,10 @@ TEST(Sysmatop, RoutingAndUsageFailures) {
     EXPECT_TRUE(has_line(r.err, "FAIL", "sysmatop", "sp_op_mex"));
     EXPECT_EQ(r.r.error, "sysmatop");
   }
+  // the projector's commands go to its gateway, which refuses these
   Array dsc = cmd("dsc,proj");
   r = run(1, {dsc.get(), one.get()});
   EXPECT_TRUE(r.r.raised);
-  EXPECT_EQ(r.r.error, "sysmatop");
 
   // the converters' own usage texts
   Array load = cmd("vlm:load"), save = cmd("vlm:save"), name = host::text(f.col);

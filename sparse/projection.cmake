@@ -1,6 +1,6 @@
 # Group arithmetic, projection drivers, certainty factors and coordinate
 # descent (included by this folder's CMakeLists.txt).
-add_library(sparse_proj STATIC sp_group.cpp sp_project.cpp sp_thread3.cpp sp_factors.cpp)
+add_library(sparse_proj STATIC sp_group.cpp sp_simd.cpp sp_project.cpp sp_thread3.cpp sp_factors.cpp)
 target_include_directories(sparse_proj PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(sparse_proj PUBLIC sparse vx_thread1 io_mem diag)
 # The kernels' results must be the exact sequential sums: no fused

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "sparse/sp_matrix.h"
 
@@ -60,6 +61,16 @@ inline double group_sum(const Group& g, Term term) {
 // Groups computed side by side.
 constexpr int kBatch = 4;
 
+// Vector forms (sp_simd.cpp) of the inner products of kBatch groups with x
+// and of one group's increment; same results as the plain loops below.
+// vector_enabled: the processor has them and they are switched on (the
+// default). set_vector(false) makes every kernel use the plain loops, for
+// comparisons; set_vector(true) returns false when the processor lacks them.
+bool vector_enabled();
+bool set_vector(bool on);
+void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x);
+void group_inc_vector(float* out, const Group& g, double c);
+
 // s[q] = the inner product of group ks[q], for nk ≤ kBatch groups. The four
 // chains advance together over the entries all of them have, then each
 // finishes on its own; every chain still adds its terms in entry order.
@@ -68,6 +79,9 @@ inline void batch_sum(const sp_matrix* sp, const int* ks, int nk, double* s, Ter
   if (nk < kBatch) {
     for (int q = 0; q < nk; ++q) s[q] = group_sum(Group(sp, ks[q]), term);
     return;
+  }
+  if constexpr (std::is_same_v<Term, TermProd>) {
+    if (vector_enabled()) return batch_prod4(sp, ks, s, term.x);
   }
   const Group g0(sp, ks[0]), g1(sp, ks[1]), g2(sp, ks[2]), g3(sp, ks[3]);
   const int m = std::min(std::min(g0.n, g1.n), std::min(g2.n, g3.n));
@@ -102,6 +116,7 @@ inline void batch_store(const sp_matrix* sp, int k0, int k1, float* out, Term te
 // out[i] = out[i] + v·c, evaluated in double and rounded once, in entry
 // order (a group that names an element twice updates it twice, in order).
 inline void group_inc(float* out, const Group& g, double c) {
+  if (vector_enabled()) return group_inc_vector(out, g, c);
   for (int e = 0; e < g.n; ++e) {
     const uint32_t i = g.ix[e];
     out[i] = static_cast<float>(static_cast<double>(out[i]) + static_cast<double>(g.v[e]) * c);

@@ -3,6 +3,7 @@
 // and the sweeps' support rule, zero and NaN coefficients, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -291,4 +292,35 @@ TEST(GroupSweeps, RefuseMatricesTheArithmeticCannotRead) {
   std::vector<float> out(4);
   std::string err = stderr_of([&] { EXPECT_EQ(sp_all_norm2(sp.get(), out.data(), nullptr, 0, 0), 0); });
   EXPECT_NE(err.find("bad sweep start=0 inc=0"), std::string::npos) << err;
+}
+
+// The vector loops must give the plain loops' bits: inner products of four
+// groups side by side, and increments, including groups whose indices are
+// unsorted or repeat within four entries.
+TEST(GroupSweeps, VectorAndPlainLoopsAgree) {
+  if (!sp_kernels::set_vector(true)) GTEST_SKIP() << "no vector instructions";
+  Dense d = random_dense(9, 7, 8, 6, 17, 0.3, true);
+  std::mt19937 rng(5);
+  for (int j = 0; j < 63; j += 4) {  // shuffled and repeated rays in some columns
+    auto& c = d.cols[size_t(j)];
+    std::shuffle(c.begin(), c.end(), rng);
+    if (c.size() > 3) c[2].first = c[0].first, c[size_t(j) % c.size()].first = c[1].first;
+  }
+  for (bool rows : {true, false}) {
+    Matrix sp = rows ? row_matrix(d) : col_matrix(d);
+    const size_t ng = size_t(sp_ngroup(sp.get())), n = rows ? 63 : 48;
+    auto in = randn(ng, 1), in2 = randn(ng, 4), x = randn(n, 2);
+    std::vector<float> out[2], inc[2];
+    for (int vec = 0; vec < 2; ++vec) {
+      ASSERT_TRUE(sp_kernels::set_vector(vec == 1));
+      out[vec].assign(ng, 0.0f);
+      inc[vec] = randn(n, 3);
+      ASSERT_EQ(sp_all_inprod(sp.get(), out[vec].data(), x.data(), 0.0, 1, 0, 1), 1);
+      ASSERT_EQ(sp_all_inc(sp.get(), inc[vec].data(), in.data(), 1, 0, 1), 1);
+      ASSERT_EQ(sp_all_dec(sp.get(), inc[vec].data(), in2.data(), 0, 1), 1);
+    }
+    EXPECT_TRUE(same_bits(out[0], out[1])) << rows;
+    EXPECT_TRUE(same_bits(inc[0], inc[1])) << rows;
+  }
+  sp_kernels::set_vector(true);
 }

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "sparse/sp_kernels.h"
 #include "sparse/sp_matrix.h"
 #include "sparse/sp_project.h"
 
@@ -189,6 +190,30 @@ int main(int argc, char** argv) {
   run("row", row, 1);
   run("row", row, 2);
   run("col", col, 1);
+  // The same with the plain loops instead of the vector ones.
+  const bool had_vector = sp_kernels::vector_enabled();
+  sp_kernels::set_vector(false);
+  const size_t nplain = rows.size();
+  run("row", row, 1);
+  run("row", row, 2);
+  run("col", col, 1);
+  for (size_t k = nplain; k < rows.size(); ++k) rows[k].what += " plain";
+  sp_kernels::set_vector(had_vector);
+
+  // First touch of the per-thread image stacks: a 160-slice back projection
+  // (40 MB per stack, beyond what the C library keeps for reuse, so every
+  // call gets fresh pages) with and without huge pages.
+  const int nz = 160;
+  std::vector<float> ystack(size_t(nz) * y.size()), xstack(size_t(nz) * x.size());
+  for (auto& v : ystack) v = g(rng);
+  double huge_ms[2];
+  for (int huge = 0; huge < 2; ++huge) {
+    sp_kernels::set_huge_stacks(huge == 1);
+    huge_ms[huge] = measure(std::max(3, repeats / 3), [&] {
+                      check(sp3_back(xstack.data(), ystack.data(), nullptr, row, nullptr, nz, 0, 1, 2, 0), "sp3_back nz");
+                    }).min_ms;
+  }
+  sp_kernels::set_huge_stacks(true);
   const double stream2 = stream_ms(std::max(5, repeats / 2), 2);
   const double stream_gbs = 400e6 / 1e6 / stream2;
 
@@ -223,6 +248,8 @@ int main(int argc, char** argv) {
   std::printf("%-24s %9.2f %9s %8.1f   (%.2f ms for %.0f MB)\n", "stream sum 2 thr", stream2, "", stream_gbs,
               mbytes / stream_gbs, mbytes);
 
+  std::printf("\nsp3_back row 2 thr, %d slices (%.0f MB stack): %.1f ms with 4 KiB pages, %.1f ms with huge pages\n",
+              nz, 4e-6 * double(xstack.size()), huge_ms[0], huge_ms[1]);
   const double f2 = rows[2].t.min_ms, b2 = rows[3].t.min_ms;
   std::printf("\ntargets: forward 2 thr %.1fx octave G*x (>= 9), %.0f %% of streaming (>= 60); "
               "back 2 thr %.1fx octave G'*y (>= 3)\n",

@@ -40,6 +40,7 @@ int pixel_state(float* out, const sp_matrix* sp, int j) {
 
 int sp_stayman_factors(float* out, double* num, double* den, const sp_matrix* sp, int j, const float* wi) {
   if (!col_check(sp)) return 0;
+  if (!out || !num || !den || !wi) return Fail("null array");
   const int state = pixel_state(out, sp, j);
   if (state <= 0) return state == 0;
   const int na = sp->na;
@@ -59,6 +60,7 @@ int sp_stayman_factors(float* out, double* num, double* den, const sp_matrix* sp
 
 int sp_nuyts_factors(float* out, const sp_matrix* sp, int j, const float* wi) {
   if (!col_check(sp)) return 0;
+  if (!out || !wi) return Fail("null array");
   const int state = pixel_state(out, sp, j);
   if (state <= 0) return state == 0;
   const uint32_t nb = static_cast<uint32_t>(sp->nb);
@@ -73,6 +75,7 @@ int sp_nuyts_factors(float* out, const sp_matrix* sp, int j, const float* wi) {
 
 int sp_pscd_sweep(float* xnew, const float* x, float* dqi, const float* wi, const float* dj, const sp_matrix* sp) {
   if (!col_check(sp)) return 0;
+  if (!xnew || !x || !dqi || !wi || !dj) return Fail("null array");
   const int64_t nxy = int64_t(sp->nx) * sp->ny;
   for (int64_t jj = 0; jj < nxy; ++jj) {
     if (!sp->support[jj]) continue;

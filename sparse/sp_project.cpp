@@ -3,6 +3,7 @@
 // forms and G′·D·G.
 #include "sparse/sp_project.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -132,7 +133,7 @@ int sp_proj_subset(float* y, const float* x, const sp_matrix* sp, int nz, int st
   for (int z = 0; z < slices(nz); ++z) {
     const float* xs = x + z * nxy;
     float* ys = y + z * nba;
-    for (int ia = start; ia < end; ia += inc) batch_store(sp, ia * nb, ia * nb + nb, ys, TermProd{xs});
+    for (int64_t ia = start; ia < end; ia += inc) batch_store(sp, int(ia) * nb, int(ia) * nb + nb, ys, TermProd{xs});
   }
   return 1;
 }
@@ -150,8 +151,8 @@ int sp_back_subset(float* x, float* work, const float* y, const float* wi, const
     float* xs = x + z * nxy;
     const float* ys = y + z * nba;
     const float* ws = wi ? wi + z * nba : nullptr;
-    for (int ia = start; ia < end; ia += inc) {
-      const int i0 = ia * nb;
+    for (int64_t ia = start; ia < end; ia += inc) {
+      const int i0 = int(ia) * nb;
       if (ws && work) {
         for (int i = i0; i < i0 + nb; ++i) work[i] = ys[i] * ws[i];
         for (int i = i0; i < i0 + nb; ++i) group_inc(xs, Group(sp, i), static_cast<double>(work[i]));

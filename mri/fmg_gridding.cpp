@@ -2,6 +2,7 @@
 // directions, so the forward and adjoint use identical weights and indices.
 #include "mri/fmg_gridding.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,15 +55,15 @@ void dogridding(const double* in_r, const double* in_i, double* out_r, double* o
   // The first-dimension rows and weights of one sample, computed once and
   // reused for every second-dimension offset (the same values the walk
   // would give each time).
-  std::vector<int64_t> rows(static_cast<size_t>(steps));
-  std::vector<double> wxs(static_cast<size_t>(steps));
+  std::vector<int64_t> rows(static_cast<std::size_t>(steps));
+  std::vector<double> wxs(static_cast<std::size_t>(steps));
   for (int i = 0; i < M; ++i) {
     const double rpx = 1.0 / px[i], rpy = 1.0 / py[i];
     OffsetWalk walk_x(s, px[i], rpx);
     for (int nx = 0; nx < steps; ++nx) {
       int jx;
-      walk_x.step(nx, jx, wxs[size_t(nx)]);
-      rows[size_t(nx)] = wrap_index(K, kx[i], jx);
+      walk_x.step(nx, jx, wxs[std::size_t(nx)]);
+      rows[std::size_t(nx)] = wrap_index(K, kx[i], jx);
     }
     double sum_r = 0, sum_i = 0;
     OffsetWalk walk_y(s, py[i], rpy);
@@ -72,8 +73,8 @@ void dogridding(const double* in_r, const double* in_i, double* out_r, double* o
       walk_y.step(ny, jy, wy);
       const int64_t col = stride * wrap_index(K, ky[i], jy);
       for (int nx = 0; nx < steps; ++nx) {
-        const int64_t at = rows[size_t(nx)] + col;
-        const double w = wxs[size_t(nx)] * wy;
+        const int64_t at = rows[std::size_t(nx)] + col;
+        const double w = wxs[std::size_t(nx)] * wy;
         if constexpr (D == GridDirection::forward) {
           sum_r += w * in_r[at];
           sum_i += w * in_i[at];

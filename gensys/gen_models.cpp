@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "gensys/gen_geom.h"
+#include "gensys/sys_depth.h"
+#include "gensys/sys_fan.h"
+#include "gensys/sys_ring.h"
 #include "util/diag.h"
 
 const gen_model gen_models[gen_model_count] = {

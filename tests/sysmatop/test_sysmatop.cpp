@@ -843,3 +843,51 @@ TEST(Sysmatop, BadInputsAreRefused) {
   }
   EXPECT_FALSE(std::filesystem::exists(tmpdir() + "/x.wtf"));
 }
+
+// Buffers with a few words of the header or arrays overwritten by random or
+// boundary values: every command either works or refuses with "sysmatop".
+TEST(Sysmatop, MutatedBuffersNeverEscapeTheChecks) {
+  const Files& f = files();
+  Array forw = cmd("vlm:forw"), back = cmd("vlm:back"), back2 = cmd("vlm:back2"), mat = cmd("vlm:mat"),
+        mask = cmd("vlm:mask"), st = cmd("vlm:stayman2"), pscd = cmd("vlm:pscd"), pb = cmd("vlm:proj,block");
+  Array one = i32(1), two = i32(2), zero = i32(0), x = host::single({NX, NY}, randn(NXY)),
+        y = host::single({NB, NA}, randn(NBA)), dj = host::single({NX, NY}, Vec(NXY, 1));
+  const int32_t edge[] = {-1, 0, 1, 2, 3, 4, NXY, NBA, NXY - 1, NBA - 1, 1 << 24, INT32_MAX, INT32_MIN};
+  std::uniform_int_distribution<int> coin(0, 1);
+  int accepted = 0, refused = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> b = bytes((trial % 2 ? f.row_buf : f.col_buf).get());
+    const size_t h = header_at(b), words = (b.size() - h) / 4;
+    const int n = 1 + trial % 3;
+    for (int k = 0; k < n; ++k) {
+      // header words more often than array words
+      const size_t w = coin(rng) ? std::uniform_int_distribution<size_t>(0, 15)(rng)
+                                 : std::uniform_int_distribution<size_t>(0, words - 1)(rng);
+      word(b, h + 4 * w) = coin(rng) ? edge[std::uniform_int_distribution<size_t>(0, std::size(edge) - 1)(rng)]
+                                     : int32_t(rng());
+    }
+    Array buf = buffer_of(b), dqi(mxDuplicateArray(y.get()));
+    const std::vector<std::vector<const mxArray*>> calls = {
+        {forw.get(), buf.get(), one.get(), x.get(), zero.get()},
+        {forw.get(), buf.get(), two.get(), x.get(), zero.get()},
+        {back.get(), buf.get(), two.get(), y.get(), zero.get()},
+        {back2.get(), buf.get(), one.get(), y.get(), zero.get()},
+        {pb.get(), buf.get(), two.get(), x.get(), one.get(), two.get(), zero.get()},
+        {mat.get(), buf.get(), zero.get()},
+        {mask.get(), buf.get()},
+        {st.get(), buf.get(), y.get()},
+        {pscd.get(), buf.get(), x.get(), dqi.get(), y.get(), dj.get()}};
+    for (size_t c = 0; c < calls.size(); ++c) {
+      Call r = run(1, calls[c]);
+      if (r.r.raised) {
+        EXPECT_EQ(r.r.error, "sysmatop") << trial << " " << c;
+        ++refused;
+      } else {
+        ++accepted;
+      }
+    }
+  }
+  // both outcomes occur, so the mutations reach past the first check
+  EXPECT_GT(accepted, 100);
+  EXPECT_GT(refused, 100);
+}

@@ -359,6 +359,18 @@ TEST(Sysmatop, MatOfUnorderedColumnIsValidAndEqualsTheOperator) {
   expect_close(host::singles(y.at(0)), apply(t, x, true, 1));
 }
 
+// A buffer longer than its parts is used, with a warning.
+TEST(Sysmatop, LongerBufferIsAcceptedWithAWarning) {
+  std::vector<uint8_t> b = bytes(files().row_buf.get());
+  b.resize(b.size() + 8, 0);
+  Array buf = buffer_of(b), forw = cmd("vlm:forw"), one = i32(1), chat = i32(0);
+  const Vec x = randn(NXY);
+  Array xa = host::single({NX, NY}, x);
+  Call r = ok(1, {forw.get(), buf.get(), one.get(), xa.get(), chat.get()});
+  EXPECT_TRUE(has_line(r.err, "WARN", "sp,read", "bsize = " + std::to_string(b.size()) + " - possible bug"));
+  expect_close(host::singles(r.at(0)), apply(G(), x, true, 1));
+}
+
 // ---- products ----
 
 TEST(Sysmatop, ProductsMatchDenseInEveryShape) {
@@ -483,7 +495,11 @@ TEST(Sysmatop, GensysSupportArgument) {
   std::vector<uint8_t> m(48, 0);
   m[10] = m[20] = 1;
   Array mask = host::uint8({8, 6}, m);
-  Call r = ok(1, {c.get(), g.get(), col.get(), mask.get(), chat.get()});
+  Array talk = i32(1);
+  Call r = ok(1, {c.get(), g.get(), col.get(), mask.get(), talk.get()});
+  EXPECT_TRUE(has_line(r.out, "Note", "vlm,op,mex", "vlm:gensys grouping=col"));
+  EXPECT_TRUE(has_line(r.out, "Note", "vlm,op,mex", "arg nline=9 nchar=13"));
+  EXPECT_NE(r.out.find("system 2\nnx 8\n"), std::string::npos);
   Array mk = cmd("vlm:mask");
   EXPECT_EQ(bytes(ok(1, {mk.get(), r.at(0)}).at(0)), m);
 

@@ -178,6 +178,12 @@ std::string tmpdir() {
   return d;
 }
 
+// Removes the files of this run when the tests end.
+struct TmpCleanup : testing::Environment {
+  void TearDown() override { std::filesystem::remove_all(tmpdir()); }
+};
+const auto* const kCleanup = testing::AddGlobalTestEnvironment(new TmpCleanup);
+
 // The matrix saved column and row grouped, and both files read into buffers.
 struct Files {
   std::string col, row;

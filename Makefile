@@ -21,7 +21,7 @@ test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: all
-	@bash scripts/setup.sh gnuplot-nox
+	@bash scripts/setup.sh gnuplot-nox fonts-freefont-otf
 	octave-cli --norc --no-history -q demo/run_demo.m
 
 bench: all

@@ -13,7 +13,7 @@ struct Buf {
   std::string type;
   std::vector<unsigned char> bytes;
   int size() const { return type == "ushort" ? 2 : io_datatype_size(type.c_str()); }
-  Buf(const std::string& t, size_t n) : type(t), bytes(n * std::max(size(), 1)) {}
+  Buf(const std::string& t, size_t n) : type(t), bytes(n * 8) {}  // room for any type
   Buf(const std::string& t, const std::vector<double>& v) : Buf(t, v.size()) {
     for (size_t i = 0; i < v.size(); ++i) set(i, v[i]);
   }

@@ -72,23 +72,35 @@ int io_cpu_has_xdr_byte_order() {
   Exit("byte order bug");
 }
 
+// Whole words through memcpy, so the loops vectorise and need no alignment.
 void io_swap_21(void* buf, long n) {
   unsigned char* b = static_cast<unsigned char*>(buf);
-  for (long i = 0; i < n; ++i, b += 2) std::swap(b[0], b[1]);
+  for (long i = 0; i < n; ++i) {
+    uint16_t w;
+    std::memcpy(&w, b + 2 * i, 2);
+    w = __builtin_bswap16(w);
+    std::memcpy(b + 2 * i, &w, 2);
+  }
 }
 
 void io_swap_4321(void* buf, long n) {
   unsigned char* b = static_cast<unsigned char*>(buf);
-  for (long i = 0; i < n; ++i, b += 4) {
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
+  for (long i = 0; i < n; ++i) {
+    uint32_t w;
+    std::memcpy(&w, b + 4 * i, 4);
+    w = __builtin_bswap32(w);
+    std::memcpy(b + 4 * i, &w, 4);
   }
 }
 
 void io_swap_87654321(void* buf, long n) {
   unsigned char* b = static_cast<unsigned char*>(buf);
-  for (long i = 0; i < n; ++i, b += 8)
-    for (int k = 0; k < 4; ++k) std::swap(b[k], b[7 - k]);
+  for (long i = 0; i < n; ++i) {
+    uint64_t w;
+    std::memcpy(&w, b + 8 * i, 8);
+    w = __builtin_bswap64(w);
+    std::memcpy(b + 8 * i, &w, 8);
+  }
 }
 
 int io_read_bin_4d(void* data, const char* type, double* out_scale, int nx, int ny, int nz, int iz_start,

@@ -46,8 +46,10 @@ int mex_load(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], int cha
 int mex_save(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 // ---- the other two command families ----
-// Legacy commands that keep one matrix between calls.
+// Legacy commands that keep one matrix between calls (unit "sp,op,mex").
 int sp_op_mex(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// The exit routine registered by the legacy commands: frees their matrix.
+void sp_op_mex_cleanup();
 // On-the-fly projector commands "dsc,..."; ends the call with its own error
 // on failure.
 void pixdriveFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

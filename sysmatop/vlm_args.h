@@ -1,8 +1,12 @@
-// Argument checks shared by the handle commands (gateway side).
+// Argument checks and command bodies shared by the handle commands and the
+// legacy commands (gateway side). The helpers that print take the unit their
+// FAIL lines name, so that each command family reports under its own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "def/mxu.h"
 #include "mex.h"
 #include "sparse/sp_matrix.h"
 
@@ -27,6 +31,41 @@ inline bool real_data(const mxArray* a) { return !mxIsComplex(a) && !mxIsSparse(
 inline bool shape_is(const mxArray* a, int64_t rows, int64_t cols) {
   return int64_t(mxGetM(a)) == rows && int64_t(mxGetN(a)) == cols;
 }
+
+// A string taken with mxu_string, released on every path.
+struct StringFree {
+  void operator()(char* s) const { mxu_string_free(s); }
+};
+using String = std::unique_ptr<char, StringFree>;
+
+// The data argument of a projection: single precision (FAIL "mxIsSingle")
+// and real.
+int data_check(const char* unit, const mxArray* data);
+
+// Creates the zero-filled single output of the shape rule for data and sets
+// the slice count; forward maps images to sinograms, otherwise the reverse.
+// The shape rule runs one chat level below chat.
+int shaped_output(const char* unit, mxArray** out, int* nz, const mxArray* data, const sp_matrix& sp, bool forward,
+                  int chat);
+
+// Input and output of one projection; empty when the input holds no slices,
+// in which case the (empty) output is the whole answer.
+struct Arrays {
+  const float* in;
+  float* out;
+  bool empty;
+};
+Arrays arrays(const mxArray* data, const mxArray* out);
+
+// plhs[0] = single [na, nx, ny] of Stayman factors (Nuyts factors when
+// nuyts) of every support pixel; wi is a checked single nb × na array.
+int factors(const char* unit, mxArray* plhs[], const sp_matrix& sp, const mxArray* wi, int nuyts);
+
+// One coordinate-descent sweep on a column-grouped matrix with checked
+// arguments: plhs[0] = the updated x; the updated dqi is written back into
+// the caller's array and, when nlhs is 2, returned as plhs[1].
+int pscd(const char* unit, int nlhs, mxArray* plhs[], const sp_matrix& sp, const mxArray* x, const mxArray* dqi,
+         const mxArray* wi, const mxArray* dj);
 
 // A borrowed view of a matrix buffer, released when it goes out of scope
 // unless release() was called (and reported) first.

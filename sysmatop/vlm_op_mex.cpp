@@ -22,6 +22,7 @@ static const char DIAG_UNIT[] = "vlm,op,mex";
 using vlm::int32_scalar;
 using vlm::int32_value;
 using vlm::lower;
+using vlm::String;
 
 namespace {
 
@@ -89,12 +90,6 @@ const char kUsage[] =
     "\n"
     "NO!!\tUse function('chat', 0, ...) to disable chatting messages\n"
     "\n";
-
-// A string taken with mxu_string, released on every path.
-struct StringFree {
-  void operator()(char* s) const { mxu_string_free(s); }
-};
-using String = std::unique_ptr<char, StringFree>;
 
 // An open file closed on every path.
 struct FileClose {
@@ -207,11 +202,12 @@ static int vlm_op_mat(int nlhs, mxArray* plhs[], const mxArray* buff, const mxAr
 
 // ---- projections ----
 
-namespace {
+// The helpers below report under the caller's unit: the local DIAG_UNIT
+// hides this file's own for the Fail macro.
 
-// Creates the zero-filled single output of the shape rule for data and sets
-// the slice count; forward maps images to sinograms, otherwise the reverse.
-int shaped_output(mxArray** out, int* nz, const mxArray* data, const sp_matrix& sp, bool forward, int chat) {
+int vlm::shaped_output(const char* unit, mxArray** out, int* nz, const mxArray* data, const sp_matrix& sp,
+                       bool forward, int chat) {
+  const char* const DIAG_UNIT = unit;
   const mwSize ndim = mxGetNumberOfDimensions(data);
   const mwSize* idim = mxGetDimensions(data);
   if (!idim) return Fail("idim = mxGetDimensions");
@@ -225,23 +221,26 @@ int shaped_output(mxArray** out, int* nz, const mxArray* data, const sp_matrix& 
   return 1;
 }
 
-// The data argument of a projection: single precision and real.
-int data_check(const mxArray* data) {
+int vlm::data_check(const char* unit, const mxArray* data) {
+  const char* const DIAG_UNIT = unit;
   if (!mxIsSingle(data)) return Fail("mxIsSingle");
-  if (!vlm::real_data(data)) return Fail("data must be real");
+  if (!real_data(data)) return Fail("data must be real");
   return 1;
 }
 
-// Input and output of one projection; empty when the input holds no slices,
-// in which case the (empty) output is the whole answer.
-struct Arrays {
-  const float* in;
-  float* out;
-  bool empty;
-};
-Arrays arrays(const mxArray* data, const mxArray* out) {
+vlm::Arrays vlm::arrays(const mxArray* data, const mxArray* out) {
   return {static_cast<const float*>(mxGetData(data)), static_cast<float*>(mxGetData(out)),
           mxGetNumberOfElements(data) == 0};
+}
+
+namespace {
+
+using vlm::Arrays;
+using vlm::arrays;
+
+int data_check(const mxArray* data) { return vlm::data_check(DIAG_UNIT, data); }
+int shaped_output(mxArray** out, int* nz, const mxArray* data, const sp_matrix& sp, bool forward, int chat) {
+  return vlm::shaped_output(DIAG_UNIT, out, nz, data, sp, forward, chat);
 }
 
 }  // namespace

@@ -46,13 +46,11 @@ struct Scratch {
 
 }  // namespace
 
-int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi_arg, int nuyts) {
-  vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
-  const sp_matrix& sp = view.sp;
-  if (!single_check(wi_arg, "wi")) return 0;
-  if (!shape_is(wi_arg, sp.nb, sp.na)) return Fail("wi dim");
+// The two bodies below report under the caller's unit: the local DIAG_UNIT
+// hides this file's own for the Fail macro.
 
+int vlm::factors(const char* unit, mxArray* plhs[], const sp_matrix& sp, const mxArray* wi_arg, int nuyts) {
+  const char* const DIAG_UNIT = unit;
   const mwSize dims[3] = {sp.na, sp.nx, sp.ny};
   plhs[0] = mxCreateNumericArray(3, dims, mxSINGLE_CLASS, mxREAL);
   if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
@@ -77,21 +75,12 @@ int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi_arg,
     }
   }
   if (!num.release() || !den.release()) return Fail("vx_free");
-  return view.release();
+  return 1;
 }
 
-int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x_arg, const mxArray* dqi_arg,
-                const mxArray* wi_arg, const mxArray* dj_arg) {
-  vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
-  const sp_matrix& sp = view.sp;
-  if (!single_check(x_arg, "x") || !single_check(dqi_arg, "dqi") || !single_check(wi_arg, "wi") ||
-      !single_check(dj_arg, "dj"))
-    return 0;
-  if (!shape_is(x_arg, sp.nx, sp.ny)) return Fail("x dim");
-  if (!shape_is(dqi_arg, sp.nb, sp.na)) return Fail("dqi dim");
-  if (!shape_is(wi_arg, sp.nb, sp.na)) return Fail("wi dim");
-  if (!shape_is(dj_arg, sp.nx, sp.ny)) return Fail("dj dim");
+int vlm::pscd(const char* unit, int nlhs, mxArray* plhs[], const sp_matrix& sp, const mxArray* x_arg,
+              const mxArray* dqi_arg, const mxArray* wi_arg, const mxArray* dj_arg) {
+  const char* const DIAG_UNIT = unit;
   // The sweep walks columns: a row-grouped image has nb·na groups, which
   // need not cover the nx·ny pixels the sweep visits.
   if (sp.group_type != sp_group_col)
@@ -116,6 +105,32 @@ int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x
     return Fail("sp_pscd_sweep");
   std::memcpy(dqi_caller, dqi, nba * sizeof(float));
   if (nlhs < 2) mxDestroyArray(dqi_new);
+  return 1;
+}
+
+int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi_arg, int nuyts) {
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  const sp_matrix& sp = view.sp;
+  if (!single_check(wi_arg, "wi")) return 0;
+  if (!shape_is(wi_arg, sp.nb, sp.na)) return Fail("wi dim");
+  if (!vlm::factors(DIAG_UNIT, plhs, sp, wi_arg, nuyts)) return 0;
+  return view.release();
+}
+
+int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x_arg, const mxArray* dqi_arg,
+                const mxArray* wi_arg, const mxArray* dj_arg) {
+  vlm::View view;
+  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  const sp_matrix& sp = view.sp;
+  if (!single_check(x_arg, "x") || !single_check(dqi_arg, "dqi") || !single_check(wi_arg, "wi") ||
+      !single_check(dj_arg, "dj"))
+    return 0;
+  if (!shape_is(x_arg, sp.nx, sp.ny)) return Fail("x dim");
+  if (!shape_is(dqi_arg, sp.nb, sp.na)) return Fail("dqi dim");
+  if (!shape_is(wi_arg, sp.nb, sp.na)) return Fail("wi dim");
+  if (!shape_is(dj_arg, sp.nx, sp.ny)) return Fail("dj dim");
+  if (!vlm::pscd(DIAG_UNIT, nlhs, plhs, sp, x_arg, dqi_arg, wi_arg, dj_arg)) return 0;
   return view.release();
 }
 

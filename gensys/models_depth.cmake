@@ -1,0 +1,9 @@
+# Geometry models 0, 1, 4, 10 and 12 (image-domain blur, responses from a
+# file, and the depth-dependent detector responses), and their tests.
+target_sources(gensys PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/sys00.cpp ${CMAKE_CURRENT_LIST_DIR}/sys01.cpp ${CMAKE_CURRENT_LIST_DIR}/sys04.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys10.cpp ${CMAKE_CURRENT_LIST_DIR}/sys12.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_depth_util.cpp)
+
+set(DEPTH_T ${PROJECT_SOURCE_DIR}/tests/gensys)
+add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp LIBS gensys)

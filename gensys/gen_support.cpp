@@ -1,5 +1,6 @@
 // Support mask from a one-line description.
 #include "gensys/gen_support.h"
+#include "gensys/gen_support_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,7 @@ void gen_support_help(FILE* stream) {
       stream);
 }
 
-int gen_support(unsigned char* mask, const char* text, int nx, int ny, const char* /*ref_file*/, int chat) {
+int gen_support(unsigned char* mask, const char* text, int nx, int ny, const char* ref_file, int chat) {
   if (!mask) return Fail("no mask");
   if (nx < 1 || ny < 1 || static_cast<long long>(nx) * ny > 0x7fffffffLL)
     return Fail("bad image size nx=%d ny=%d", nx, ny);
@@ -50,9 +51,9 @@ int gen_support(unsigned char* mask, const char* text, int nx, int ny, const cha
       if (chat) std::printf("ell = %g %g %g %g\n", p[0], p[1], p[2], p[3]);
       wt_ell_support(mask, &count, nx, ny, p);
     } else if (std::strncmp(s, "file", 4) == 0) {
-      // Masks read from image files need the image-input library, which
-      // this build does not have yet.
-      return Fail("support '%s': masks from image files are not available yet", s);
+      // An nx x ny byte image read from a file, possibly found beside the
+      // description file; its own failure lines name the cause.
+      if (!gen_support_file(mask, &count, s, nx, ny, ref_file, chat)) return 0;
     } else {
       return Fail("support type <%s> not implemented", text);
     }

@@ -88,7 +88,7 @@ TEST(GenSupport, RectangleCountsUpwardAndReportsWhatDoesNotFit) {
       {"rect 0 0 -2 1", 8, 6, {{"sp,support", "rect half widths -2 1 negative"}}},
       {"rect 1e300 0 1 1", 8, 6, {{"sp,support", "rect value 1e+300 out of range"}}},
       {"support file mask.pgm", 8, 6,
-       {{"gen-support", "support 'file mask.pgm': masks from image files are not available yet"}}},
+       {{"gen-support", "io_read_5d mask.pgm"}}},
       {"support blob 1 2", 8, 6, {{"gen-support", "support type <support blob 1 2> not implemented"}}},
       {"rect 1 2 3", 8, 6, {{"gen-support", "support type <rect 1 2 3> not implemented"}}},
   };

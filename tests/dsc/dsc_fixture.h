@@ -58,7 +58,7 @@ inline std::vector<Geometry> geometries() {
       make(0, "blur periodic", 8, 6, 8, 6, {"xperiodic 1", "psf 3 1", "0.25 1 0.5"}),
       make(1, "responses", 8, 1, 12, 1, {"file " + response_file()}),
       make(2, "strip", 8, 6, 14, 7, with(par, {"strip_width 0.8", "center_x 0.2", "offset_odd 0.3"})),
-      make(2, "line", 8, 6, 14, 7, with(par, {"strip_width 0", "ray_spacing 0.9"})),
+      make(2, "line", 8, 6, 14, 7, {"orbit 180", "orbit_start 0", "pixel_size 1", "ray_spacing 0.9", "strip_width 0"}),
       make(3, "ring subdivided", 8, 6, 8, 32, {"subdivide 2", "pixel_size 1", "ring_radius 20"}),
       make(4, "collimator", 8, 6, 32, 7,
            {"orbit 360", "orbit_start 0", "pixel_size 1", "ray_size 1", "hole_length 4", "rot_rad_x 20",

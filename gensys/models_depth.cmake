@@ -6,4 +6,4 @@ target_sources(gensys PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sys_depth_util.cpp)
 
 set(DEPTH_T ${PROJECT_SOURCE_DIR}/tests/gensys)
-add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp LIBS gensys)
+add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp ${DEPTH_T}/test_depth_response.cpp LIBS gensys)

@@ -115,7 +115,10 @@ float weight_value10(int ib, gen_geom* geom) {
   // The part of [ib, ib + 1] inside the response; a bin at both ends of the
   // range (a response narrower than a bin) is cut on both sides.
   const double x_lo = std::fmax(g.tau - g.w, ib), x_hi = std::fmin(g.tau + g.w, ib + 1.0);
-  int j_lo = cdf_index(x_lo, g.tau, g.w), j_hi = cdf_index(x_hi, g.tau, g.w);
+  // The ends of the response are the ends of the table, whatever the
+  // rounding of (x - tau)/w there.
+  int j_lo = x_lo == g.tau - g.w ? 0 : cdf_index(x_lo, g.tau, g.w);
+  int j_hi = x_hi == g.tau + g.w ? ncdf - 1 : cdf_index(x_hi, g.tau, g.w);
   const double fwhm = g.w, tau = g.tau;
   if (j_lo < 0) {
     std::fprintf(stderr, "ERROR: index1=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n",

@@ -42,6 +42,21 @@
 %      mat: nb*na x nx*ny double sparse; n*, chat, row_grouped int32
 %
 %  nthread, chat, iblock, nblock are int32 scalars; chat 0 is silent.
+%
+%  Older commands keep one matrix inside the plug-in instead of a buffer
+%  (one thread, chat level 1 unless the call starts with 'chat', level):
+%  [nx, ny, nb, na] = sysmatop('read', 'file.wtf')
+%  sysmatop('gensys', args, grouping [, support])
+%      either one replaces the matrix held before
+%  sysmatop('free')                 releases it (so does clear sysmatop)
+%  sysmatop('print'), mask = sysmatop('mask')
+%  y = sysmatop('mult', x)          also 'forw', 'proj'; x = G' * y: 'back',
+%                                   x = (G.^2)' * y: 'back2'
+%  y = sysmatop('proj,block', x, iblock, nblock)    (row grouped)
+%  x = sysmatop('back,block', y, iblock, nblock)    (row grouped)
+%  q = sysmatop('stayman2', wi), q = sysmatop('nuyts2', wi)   (col grouped)
+%  [xnew, dqi] = sysmatop('pscd', x, dqi, wi, dj, [])         (col grouped)
+%  [mat, nx, ny, nb, na, is_transpose] = sysmatop('load', 'file.wtf' [, mask])
 %  A failure prints a trace of FAIL lines on standard error and raises the
 %  error "sysmatop". sysmatop() alone prints the usage texts.
 %

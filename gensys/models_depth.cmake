@@ -6,4 +6,7 @@ target_sources(gensys PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sys_depth_util.cpp)
 
 set(DEPTH_T ${PROJECT_SOURCE_DIR}/tests/gensys)
-add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp ${DEPTH_T}/test_depth_response.cpp LIBS gensys)
+add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp ${DEPTH_T}/test_depth_response.cpp
+             ${DEPTH_T}/test_depth_gen.cpp LIBS gensys)
+# The once-only warning flags live as long as the process: their test runs alone.
+add_cpp_test(test_gensys_depth_once SOURCES ${DEPTH_T}/test_depth_once.cpp LIBS gensys)

@@ -10,3 +10,5 @@ add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp ${DEPTH_T
              ${DEPTH_T}/test_depth_gen.cpp LIBS gensys)
 # The once-only warning flags live as long as the process: their test runs alone.
 add_cpp_test(test_gensys_depth_once SOURCES ${DEPTH_T}/test_depth_once.cpp LIBS gensys)
+# Generation through the sysmatop plug-in's "vlm:gensys".
+add_octave_test(octave_gensys_depth FILE ${DEPTH_T}/depth_test.m)

@@ -3,6 +3,7 @@
 // loops that ask the model for each pixel's bins and weights.
 #include "dsc/dsc_proj.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -97,6 +98,14 @@ int whole(const char* DIAG_UNIT, bool forward, float* out, const float* in, int 
   return 1;
 }
 
+// Threads beyond the number of shares (selected angles or image rows) would
+// only idle, yet each costs a record copy and a start: an absurd count must
+// not exhaust memory. Two threads stay, so that the range splitter still
+// judges an empty angle range the way it does for any thread count.
+int threads_used(int nthread, long long shares) {
+  return static_cast<int>(std::min<long long>(nthread, std::max<long long>(shares, 2)));
+}
+
 // One slice on nthread threads, each with its own copy of the record.
 int threaded(const char* DIAG_UNIT, vx_thread1_fun body, float* out, const float* in, const unsigned char* mask,
              const gen_geom* geom, int ia_start, int ia_inc, int nthread, int chat) {
@@ -136,6 +145,9 @@ int dsc_proj_thread_main(float* sino, const float* image, const unsigned char* m
     if (!dsc_proj_one(sino, image, mask, geom, ia_start, ia_inc, geom->na, lower(chat))) return Fail("dsc_proj_one");
     return 1;
   }
+  // The selected angles ia_start, ia_start + ia_inc, ... below na.
+  const long long nangle = ia_inc > 0 && ia_start < geom->na ? (geom->na - 1LL - ia_start) / ia_inc + 1 : 0;
+  if (nthread > 1) nthread = threads_used(nthread, nangle);
   return threaded(DIAG_UNIT, dsc_proj_go, sino, image, mask, geom, ia_start, ia_inc, nthread, chat);
 }
 
@@ -148,6 +160,7 @@ int dsc_back_thread_main(float* image, const float* sino, const unsigned char* m
       return Fail("dsc_back_one");
     return 1;
   }
+  if (nthread > 1) nthread = threads_used(nthread, geom->ny);
   return threaded(DIAG_UNIT, dsc_back_go, image, sino, mask, geom, ia_start, ia_inc, nthread, chat);
 }
 

@@ -65,7 +65,9 @@ int dsc_back_all(float* image, const float* sino, int nz, const unsigned char* m
 // ---- one slice, threaded (units "dsc,proj,thread", "dsc,back,thread") ----
 
 // With nthread 1 the slice runs on the calling thread with geom itself;
-// otherwise on nthread threads, each with its own copy of geom.
+// otherwise on nthread threads, each with its own copy of geom. Threads
+// that would have no share (more than the selected angles, or than the
+// image rows; two at least) are not started, which changes no result.
 int dsc_proj_thread_main(float* sino, const float* image, const unsigned char* mask, gen_geom* geom, int ia_start,
                          int ia_inc, int nthread, int chat);
 int dsc_back_thread_main(float* image, const float* sino, const unsigned char* mask, gen_geom* geom, int ia_start,

@@ -247,6 +247,20 @@ TEST(DscCore, FirstAngleAtOrPastTheEnd) {
   EXPECT_EQ(f.back(), "dsc,top: dsc_proj_all");
 }
 
+TEST(DscCore, AbsurdThreadCountsStartOnlyThreadsWithWork) {
+  // A million threads would need gigabytes of record copies; only as many
+  // as there are angles (forward) or rows (back) start, with the same result.
+  const Geometry& g = geometry_of(9);
+  const Vec x = randn(size_t(g.nx) * g.ny), y = randn(size_t(g.nb) * g.na);
+  EXPECT_EQ(project(true, g, x, {}, 1, 1, 2, 1000000).out, project(true, g, x, {}, 1, 1, 2, 1).out);
+  EXPECT_EQ(project(false, g, y, {}, 1, 0, 1, 1000000).out, project(false, g, y, {}, 1, 0, 1, 1).out);
+  // An empty range past the end still meets the splitter's check.
+  const Call p = project(true, g, x, {}, 1, g.na + 1, 1, 1000000);
+  ASSERT_FALSE(p.ok);
+  ASSERT_FALSE(fails(p.log.err).empty());
+  EXPECT_EQ(fails(p.log.err).front(), "vx,ranges: bug") << p.log.err;
+}
+
 TEST(DscCore, SlicesAreProjectedOneAfterAnother) {
   const Geometry& g = geometry_of(2);
   const size_t nimage = size_t(g.nx) * g.ny, nsino = size_t(g.nb) * g.na;

@@ -15,3 +15,7 @@ endif()
 if(EXISTS ${FAN_T}/gensys_fan_test.m)
   add_octave_test(octave_gensys_fan FILE ${FAN_T}/gensys_fan_test.m)
 endif()
+
+add_executable(bench_gensys_fan EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/gensys/fan_bench.cpp)
+target_link_libraries(bench_gensys_fan PRIVATE gensys)
+set_target_properties(bench_gensys_fan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

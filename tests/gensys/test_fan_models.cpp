@@ -407,6 +407,31 @@ TEST(FanCorner, PixelsOffTheSourceDetectorSpan) {
     }
     // Between them: bins as usual.
     EXPECT_FALSE(m.bins(7, 7, 0).empty());
+
+    // Generation stops for 15 and 17, with the chain up to the entry and
+    // nothing left allocated; the others leave those pixels out.
+    const long live = io_mem_get_stats().live;
+    {
+      auto desc = lines(sys);
+      desc.push_back("support all");
+      Text t = text(desc);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      Matrix sp(gen_sp_arg(t.get(), "col", nullptr, nullptr, nullptr, 0));
+      std::string err = testing::internal::GetCapturedStderr();
+      testing::internal::GetCapturedStdout();
+      if (sys == 15 || sys == 17) {
+        EXPECT_FALSE(sp);
+        for (auto [unit, msg] : {std::pair{"gen-count", "bin_support"}, {"gen-wt", "gen_count"}, {"gen-sp", "gen_wt"}})
+          EXPECT_TRUE(has_line(err, "FAIL", unit, msg)) << err;
+      } else {
+        ASSERT_TRUE(sp) << err;
+        EXPECT_EQ(sp->length[7], 0);       // behind the source
+        EXPECT_EQ(sp->length[7 + 14 * 15], 0);  // beyond the detector
+        EXPECT_GT(sp->length[7 + 7 * 15], 0);
+      }
+    }
+    EXPECT_EQ(io_mem_get_stats().live, live) << sys;
   }
 }
 
@@ -698,7 +723,10 @@ TEST(FanModels, WildGeometryNeverLeavesTheDetector) {
     f.sys = c.sys;
     std::string err = stderr_of([&] {
       Model m(c.sys, f.lines({c.wild}));
-      if (!m.ok) return;  // a refusal is fine too
+      if (!m.ok) {  // a refusal is fine for the extreme spacings
+        EXPECT_FALSE(c.empty) << c.sys << " " << c.wild;
+        return;
+      }
       for (int ia = 0; ia < f.na; ++ia)
         for (auto [ix, iy] : {std::pair{3, 3}, {0, 5}})
           if (auto b = m.bins(ix, iy, ia); c.empty) {

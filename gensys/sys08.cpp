@@ -41,8 +41,8 @@ int parse08(gen_geom* geom, const arg_list* ap, int chat) {
   sys08& g = gen_geom_fields<sys08>(geom);
   double scale;
   if (!par::opt_int(DIAG_UNIT, &geom->nx, "nx", ap, 128, chat) ||
-      !par::opt_int(DIAG_UNIT, &geom->ny, "ny", ap, geom->nx, chat) ||
-      !par::req_int(DIAG_UNIT, &geom->nb, "nb", ap) || !par::req_int(DIAG_UNIT, &geom->na, "na", ap))
+      !par::opt_int(DIAG_UNIT, &geom->ny, "ny", ap, geom->nx, chat) || !par::req_int(DIAG_UNIT, &geom->nb, "nb", ap) ||
+      !par::req_int(DIAG_UNIT, &geom->na, "na", ap))
     return 0;
   if (!fan::check_sizes(DIAG_UNIT, geom)) return 0;
   if (!par::opt_double(DIAG_UNIT, &scale, "scale", ap, 1, chat) ||
@@ -152,7 +152,8 @@ int bin_support08(int ix, int iy, int ia, gen_geom* geom) {
 
 float weight_value08(int ib, gen_geom* geom) {
   const sys08& g = gen_geom_fields<sys08>(geom);
-  if (g.hw == 0) return static_cast<float>(ray_length(std::fabs((ib - g.wb) * g.ds / g.m - g.t), g.length, g.dmax, g.dcrit));
+  if (g.hw == 0)
+    return static_cast<float>(ray_length(std::fabs((ib - g.wb) * g.ds / g.m - g.t), g.length, g.dmax, g.dcrit));
   const double a = (ib - g.wb - g.hw) * g.ds / g.m, b = (ib - g.wb + g.hw) * g.ds / g.m;
   const float area = static_cast<float>(ray_int(a - g.t, b - g.t, g.length, g.dmax, g.dcrit));
   return static_cast<float>(area / (b - a));

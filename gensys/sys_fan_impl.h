@@ -26,8 +26,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 #include "arg/arg.h"
 #include "gensys/gen_geom.h"
@@ -98,9 +98,9 @@ struct corner_kind {
   bool source_shifts_bins;  // 15, 17: the bins stay put when the source moves; no
                             // channel offset, rotation centre or flips
   flips flip;
-  double orbit;             // default of "orbit" in degrees
-  bool reads_tiny;          // "tiny" is accepted (and not used)
-  const char* scale_fail;   // strip integrals with a nonzero "scale"
+  double orbit;            // default of "orbit" in degrees
+  bool reads_tiny;         // "tiny" is accepted (and not used)
+  const char* scale_fail;  // strip integrals with a nonzero "scale"
 };
 
 inline constexpr const char* kEmission = "fix: emission scaling not implemented - zelk!";
@@ -108,12 +108,18 @@ inline constexpr const char* kArcScale = "emission scaling meaningless for arc, 
 
 constexpr corner_kind corner_model(int n) {
   switch (n) {
-    case 13: return {"sys13", detector::flat, height::pixel_ray, false, flips::real, 180, true, kEmission};
-    case 14: return {"sys14", detector::arc, height::pixel_ray, false, flips::real, 360, false, kArcScale};
-    case 15: return {"sys15", detector::flat, height::bin_ray, true, flips::none, 180, true, kEmission};
-    case 16: return {"sys16", detector::arc, height::bin_ray, false, flips::whole, 360, false, kArcScale};
-    case 17: return {"sys17", detector::flat, height::corner_rays, true, flips::none, 180, true, kEmission};
-    default: return {"sys18", detector::arc, height::corner_rays, false, flips::whole, 360, false, kArcScale};
+    case 13:
+      return {"sys13", detector::flat, height::pixel_ray, false, flips::real, 180, true, kEmission};
+    case 14:
+      return {"sys14", detector::arc, height::pixel_ray, false, flips::real, 360, false, kArcScale};
+    case 15:
+      return {"sys15", detector::flat, height::bin_ray, true, flips::none, 180, true, kEmission};
+    case 16:
+      return {"sys16", detector::arc, height::bin_ray, false, flips::whole, 360, false, kArcScale};
+    case 17:
+      return {"sys17", detector::flat, height::corner_rays, true, flips::none, 180, true, kEmission};
+    default:
+      return {"sys18", detector::arc, height::corner_rays, false, flips::whole, 360, false, kArcScale};
   }
 }
 
@@ -198,8 +204,8 @@ int parse(gen_geom* geom, const arg_list* ap, int chat, gen_weight_value_fn line
                                 !par::opt_double(U, &g.center_y, "center_y", ap, 0, chat)))
     return 0;
   g.fx = g.fy = 1;
-  if (K.flip == flips::real && (!par::opt_double(U, &g.fx, "flip_x", ap, 1.0, chat) ||
-                                !par::opt_double(U, &g.fy, "flip_y", ap, 1.0, chat)))
+  if (K.flip == flips::real &&
+      (!par::opt_double(U, &g.fx, "flip_x", ap, 1.0, chat) || !par::opt_double(U, &g.fy, "flip_y", ap, 1.0, chat)))
     return 0;
   if (K.flip == flips::whole) {
     int fx, fy;
@@ -218,7 +224,8 @@ int parse(gen_geom* geom, const arg_list* ap, int chat, gen_weight_value_fn line
   g.ox = g.obj2det_x / g.pixel_size;
   g.oy = g.obj2det_y / g.pixel_size;
   g.so = g.source_offset / g.pixel_size;
-  if (!K.source_shifts_bins && g.source_offset != 0) diag_warn(U, __LINE__, "Are you sure you want nonzero source offset?");
+  if (!K.source_shifts_bins && g.source_offset != 0)
+    diag_warn(U, __LINE__, "Are you sure you want nonzero source offset?");
   if (!check_bin_range(U, g.bin_min, g.bin_max, geom->nb)) return 0;
 
   if (g.strip_width != 0) {
@@ -348,8 +355,7 @@ int bin_support(int ix, int iy, int ia, gen_geom* geom) {
 
   const double lo = g.wbp + g.tau[0] - g.hw, hi = g.wbp + g.tau[3] + g.hw;
   int bmin = par::to_bin(std::floor(lo)) + 1, bmax = par::to_bin(std::ceil(hi));
-  if (std::isfinite(lo) && std::isfinite(hi) && bmin < geom->nb && bmax > 0 && bmax > g.bin_min &&
-      bmin <= g.bin_max) {
+  if (std::isfinite(lo) && std::isfinite(hi) && bmin < geom->nb && bmax > 0 && bmax > g.bin_min && bmin <= g.bin_max) {
     bmin = std::max(bmin, g.bin_min);
     bmax = std::min(bmax, g.bin_max);
     if (bmin > bmax) {

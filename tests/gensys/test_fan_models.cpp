@@ -197,7 +197,8 @@ std::vector<double> all_bins(Model& m, int ix, int iy, int ia) {
 const int kCorner[] = {13, 14, 15, 16, 17, 18};
 
 const char* corner_model_scale_text(int sys) {
-  return sys % 2 ? "fix: emission scaling not implemented - zelk!" : "emission scaling meaningless for arc, use scale=0";
+  return sys % 2 ? "fix: emission scaling not implemented - zelk!"
+                 : "emission scaling meaningless for arc, use scale=0";
 }
 
 }  // namespace
@@ -263,7 +264,8 @@ TEST(FanCorner, PixelAtTheRotationCentreIsSymmetricAboutTheBinReference) {
       for (int ia = 0; ia < 4; ++ia) {
         auto w = all_bins(m, 2, 2, ia);
         EXPECT_GT(w[7], 0) << sys << " " << ia;
-        for (int k = 1; k <= 7; ++k) EXPECT_NEAR(w[size_t(7 - k)], w[size_t(7 + k)], 2e-7) << sys << " " << ia << " " << k;
+        for (int k = 1; k <= 7; ++k)
+          EXPECT_NEAR(w[size_t(7 - k)], w[size_t(7 + k)], 2e-7) << sys << " " << ia << " " << k;
       }
     }
 }
@@ -375,8 +377,9 @@ TEST(FanCorner, PixelsOffTheSourceDetectorSpan) {
   // 15 x 15 image some pixels lie behind the source, some beyond the
   // detector, and one holds the source.
   auto lines = [](int sys) {
-    return std::vector<std::string>{"nx 15", "ny 15", "nb 40", "na 1", "orbit_start 0", "src_det_dis 9.3",
-                                    "obj2det_x 4", "strip_width 0", "scale 0", "system " + std::to_string(sys)};
+    return std::vector<std::string>{
+        "nx 15",           "ny 15",       "nb 40",         "na 1",    "orbit_start 0",
+        "src_det_dis 9.3", "obj2det_x 4", "strip_width 0", "scale 0", "system " + std::to_string(sys)};
   };
   // Angle 0: the pixel centre is d = D - y from the source along the
   // central ray, D = 5.3; pixel (7, iy) has y = 7 - iy.
@@ -426,7 +429,7 @@ TEST(FanCorner, PixelsOffTheSourceDetectorSpan) {
           EXPECT_TRUE(has_line(err, "FAIL", unit, msg)) << err;
       } else {
         ASSERT_TRUE(sp) << err;
-        EXPECT_EQ(sp->length[7], 0);       // behind the source
+        EXPECT_EQ(sp->length[7], 0);            // behind the source
         EXPECT_EQ(sp->length[7 + 14 * 15], 0);  // beyond the detector
         EXPECT_GT(sp->length[7 + 7 * 15], 0);
       }
@@ -501,8 +504,9 @@ TEST(FanCorner, OrbitChecksInPreset) {
     bool ok = true;
     std::string err = stderr_of([&] { ok = Model(c.sys, f.lines(c.extra)).ok; });
     EXPECT_FALSE(ok);
-    const bool nan_ok = has_line(err, "FAIL", "sys" + std::to_string(c.sys), c.fail) ||
-                        has_line(err, "FAIL", "sys" + std::to_string(c.sys), std::regex_replace(c.fail, std::regex("-nan"), "nan"));
+    const bool nan_ok =
+        has_line(err, "FAIL", "sys" + std::to_string(c.sys), c.fail) ||
+        has_line(err, "FAIL", "sys" + std::to_string(c.sys), std::regex_replace(c.fail, std::regex("-nan"), "nan"));
     EXPECT_TRUE(nan_ok) << c.fail << "\n" << err;
   }
   // A caller's radius that is not a number.
@@ -564,8 +568,9 @@ TEST(Fan08, StripMeansOfTheTiltedFootprint) {
             for (int ib = 0; ib < f.nb; ++ib) {
               const double a = (ib - wb - hw) * ds / mag, b = (ib - wb + hw) * ds / mag;
               const double want = line ? chord_at((ib - wb) * ds / mag) : mean_piecewise(chord_at, a, b, kinks);
-              const std::string at = std::to_string(fan_sign) + " ia=" + std::to_string(ia) + " ix=" +
-                                     std::to_string(ix) + " iy=" + std::to_string(iy) + " ib=" + std::to_string(ib);
+              const std::string at = std::to_string(fan_sign) + " ia=" + std::to_string(ia) +
+                                     " ix=" + std::to_string(ix) + " iy=" + std::to_string(iy) +
+                                     " ib=" + std::to_string(ib);
               if (got[size_t(ib)] != 0) {
                 ++nonzero;
                 EXPECT_NEAR(got[size_t(ib)], want, 1e-5) << at;
@@ -614,8 +619,8 @@ TEST(Fan08, BinsTouchedByLessThanTwoHundredthsAreDropped) {
   // Pixel ix sits at t = ix - wx; with nx 4 the centres are at -1.5, -0.5, ...
   // and center shifts come from nb: wb = (nb - 1)/2.
   auto bins_of = [](const char* nb, int ix) {
-    Model m(8, {"nx 4", "ny 1", nb, "na 1", "orbit_start 0", "pixel_size 1", "src_det_dis 1e9", "obj2det_x 4",
-                "system 8"});
+    Model m(
+        8, {"nx 4", "ny 1", nb, "na 1", "orbit_start 0", "pixel_size 1", "src_det_dis 1e9", "obj2det_x 4", "system 8"});
     EXPECT_TRUE(m.ok);
     std::vector<int> out;
     for (auto [ib, w] : m.bins(ix, 0, 0)) out.push_back(ib);
@@ -629,8 +634,8 @@ TEST(Fan08, BinsTouchedByLessThanTwoHundredthsAreDropped) {
   // Line integrals, bins 1/1.01 pixel apart: pixel 2 (t = 0.5) spans bins
   // 2 .. 3.01 of nb 5. Both ends touch by less than 0.02; the first goes,
   // the second stays as the last one left.
-  Model m(8, {"nx 4", "ny 1", "nb 5", "na 1", "orbit_start 0", "pixel_size 1", "ray_spacing 0.990099",
-              "strip_width 0", "src_det_dis 1e9", "obj2det_x 4", "system 8"});
+  Model m(8, {"nx 4", "ny 1", "nb 5", "na 1", "orbit_start 0", "pixel_size 1", "ray_spacing 0.990099", "strip_width 0",
+              "src_det_dis 1e9", "obj2det_x 4", "system 8"});
   ASSERT_TRUE(m.ok);
   auto last = m.bins(2, 0, 0);
   ASSERT_EQ(last.size(), 1u);
@@ -653,7 +658,8 @@ TEST(Fan08, PixelsOutsideTheOrbitWarnEveryTime) {
   Model on(8, {"nx 9", "nb 30", "na 1", "orbit_start 0", "pixel_size 1", "src_det_dis 5", "obj2det_x 1", "system 8"});
   ASSERT_TRUE(on.ok);
   err = stderr_of([&] { EXPECT_TRUE(on.bins(4, 8, 0).empty()); });
-  EXPECT_TRUE(has_line(err, "WARN", "sys08", "pixel outside of orbit, camrad=1, disproj=-4 obj_src=4, ignoring!!!!!!!!!"))
+  EXPECT_TRUE(
+      has_line(err, "WARN", "sys08", "pixel outside of orbit, camrad=1, disproj=-4 obj_src=4, ignoring!!!!!!!!!"))
       << err;
 }
 
@@ -713,10 +719,10 @@ TEST(FanModels, WildGeometryNeverLeavesTheDetector) {
     const char* wild;
     bool empty;
   } cases[] = {
-      {13, "center_x 1e300", true},       {14, "channel_offset -1e300", true}, {16, "center_y 1e15", true},
-      {18, "channel_offset 1e9", true},   {15, "source_offset 1e300", true},   {17, "source_offset -1e300", true},
-      {13, "ray_spacing 1e-300", false},  {16, "ray_spacing 1e300", false},    {8, "ray_spacing 1e-300", false},
-      {8, "ray_spacing 1e300", false},    {17, "pixel_size 1e-300", false},    {14, "src_det_dis 1e300", false},
+      {13, "center_x 1e300", true},      {14, "channel_offset -1e300", true}, {16, "center_y 1e15", true},
+      {18, "channel_offset 1e9", true},  {15, "source_offset 1e300", true},   {17, "source_offset -1e300", true},
+      {13, "ray_spacing 1e-300", false}, {16, "ray_spacing 1e300", false},    {8, "ray_spacing 1e-300", false},
+      {8, "ray_spacing 1e300", false},   {17, "pixel_size 1e-300", false},    {14, "src_det_dis 1e300", false},
   };
   for (auto& c : cases) {
     Fan f;
@@ -778,7 +784,8 @@ TEST(FanModels, RecordCopiesOnThreadsGiveTheSameWeights) {
     ASSERT_TRUE(m.ok);
     const auto want = m.dense();
     // Four threads, each on its own copy, each taking every fourth angle.
-    std::vector<std::vector<std::vector<float>>> got(4, std::vector<std::vector<float>>(want.size(), std::vector<float>(want[0].size())));
+    std::vector<std::vector<std::vector<float>>> got(
+        4, std::vector<std::vector<float>>(want.size(), std::vector<float>(want[0].size())));
     std::vector<gen_geom> copies(4, *m.g);
     std::vector<std::thread> threads;
     for (int k = 0; k < 4; ++k)

@@ -10,3 +10,7 @@ endif()
 if(EXISTS ${RING_T}/gensys_ring_test.m)
   add_octave_test(octave_gensys_ring FILE ${RING_T}/gensys_ring_test.m)
 endif()
+
+add_executable(bench_gensys_ring EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/gensys/ring_bench.cpp)
+target_link_libraries(bench_gensys_ring PRIVATE gensys)
+set_target_properties(bench_gensys_ring PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -119,6 +119,12 @@ std::vector<std::string> scanner(int system, const std::vector<std::string>& ext
   return t;
 }
 
+// Model 3 with 3 x 3 points per pixel; the others as they are.
+std::vector<std::string> finer(int sys) {
+  if (sys == 3) return {"subdivide 3"};
+  return {};
+}
+
 long live_blocks() { return io_mem_get_stats().live; }
 
 }  // namespace
@@ -498,7 +504,7 @@ TEST(RingModels, GeneratedMatrixInEveryGrouping) {
     const long live = live_blocks();
     std::vector<std::vector<float>> want;
     stderr_of([&] {
-      Model ref(sys, scanner(sys, sys == 3 ? std::vector<std::string>{"subdivide 3"} : std::vector<std::string>{}));
+      Model ref(sys, scanner(sys, finer(sys)));
       ASSERT_TRUE(ref.ok);
       want = ref.dense(mask);
     });
@@ -541,7 +547,7 @@ TEST(RingModels, GeneratedMatrixInEveryGrouping) {
 TEST(RingModels, RecordCopiesOnThreadsGiveTheSameWeights) {
   for (int sys : {3, 6, 7}) {
     std::unique_ptr<Model> m;
-    stderr_of([&] { m = std::make_unique<Model>(sys, scanner(sys, sys == 3 ? std::vector<std::string>{"subdivide 3"} : std::vector<std::string>{})); });
+    stderr_of([&] { m = std::make_unique<Model>(sys, scanner(sys, finer(sys))); });
     ASSERT_TRUE(m->ok);
     const gen_geom& g = *m->g;
     auto weights = [](gen_geom& r, int ia0, int step) {

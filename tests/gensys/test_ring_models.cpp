@@ -467,6 +467,24 @@ TEST(RingModels, PixelsTheBinsOrTheRingDoNotReach) {
     EXPECT_TRUE(has_line(err, "FAIL", "sys06", "bug")) << err;
   }
   {
+    // A point beyond the detector faces (e = 20 > 20 cos 15 deg): the bin
+    // gets weight 0 with a FAIL line, and the pixel stays in.
+    for (int sys : {3, 6}) {
+      std::unique_ptr<Model> m;
+      stderr_of([&] {
+        m = std::make_unique<Model>(sys, std::vector<std::string>{"nx 1", "ny 41", "nb 2", "na 24", "pixel_size 1",
+                                                                 "ring_radius 20", "ring_rad 20", "subdivide 1",
+                                                                 "system " + std::to_string(sys)});
+      });
+      ASSERT_TRUE(m->ok);
+      std::vector<std::pair<int, float>> got;
+      std::string err = stderr_of([&] { got = m->bins(0, 0, 0); });
+      EXPECT_EQ(got, (std::vector<std::pair<int, float>>{{0, 0.0f}})) << sys;
+      EXPECT_TRUE(has_line(err, "FAIL", "sys0" + std::to_string(sys), sys == 3 ? "bad dis" : "bug ?")) << err;
+      EXPECT_GT(m->bins(0, 1, 2)[0].second, 0);  // 15 degrees on: e = 18.4, inside
+    }
+  }
+  {
     // Model 7 drops the pixel, with a warning on every call.
     std::unique_ptr<Model> m;
     stderr_of([&] { m = std::make_unique<Model>(7, with(7, "ring_radius 20")); });

@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -147,7 +148,7 @@ const std::vector<Entry>& G() {
   return g;
 }
 
-std::string tmpdir() {
+const std::string& tmpdir() {
   static const std::string d = [] {
     auto p = std::filesystem::temp_directory_path() / ("sysmatop_legacy_" + std::to_string(getpid()));
     std::filesystem::remove_all(p);
@@ -610,4 +611,73 @@ TEST(SysmatopLegacy, RefusedSweepKeepsDqi) {
                  "pscd needs a col grouped matrix, not row");
   EXPECT_EQ(host::singles(dqi.get()), q);
   free_static();
+}
+
+// Files with a few words of the header or arrays, or a byte of the text
+// part, overwritten by random or boundary values (and read in both byte
+// orders): every read and every command on what was read either works or
+// refuses with "sysmatop".
+TEST(SysmatopLegacy, DamagedFilesNeverEscapeTheChecks) {
+  const Files& f = files();
+  auto slurp = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<uint8_t> col = slurp(f.col), row = slurp(f.row);
+  const std::string name = tmpdir() + "/damaged.wtf", swapped = "swap" + name;
+  Array x = single({NX, NY}, randn(NXY)), y = single({NB, NA}, randn(NBA)), dj = single({NX, NY}, Vec(NXY, 1)),
+        unused = host::empty();
+  const int32_t edge[] = {-1, 0, 1, 2, 3, 4, NXY, NBA, NXY - 1, NBA - 1, 1 << 24, INT32_MAX, INT32_MIN};
+  std::uniform_int_distribution<int> coin(0, 1);
+  int read = 0, refused = 0, applied = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<uint8_t> b = trial % 2 ? row : col;
+    size_t h = 0;
+    while (h + 1 < b.size() && !(b[h] == '\f' && b[h + 1] == '\f')) ++h;
+    h += 2;
+    const size_t words = (b.size() - h) / 4;
+    for (int k = 0; k < 1 + trial % 3; ++k) {
+      if (trial % 5 == 4) {  // the text part
+        b[std::uniform_int_distribution<size_t>(0, h - 3)(rng)] = uint8_t(rng());
+        continue;
+      }
+      const size_t w = coin(rng) ? std::uniform_int_distribution<size_t>(0, 15)(rng)
+                                 : std::uniform_int_distribution<size_t>(0, words - 1)(rng);
+      const int32_t v = coin(rng) ? edge[std::uniform_int_distribution<size_t>(0, std::size(edge) - 1)(rng)]
+                                  : int32_t(rng());
+      std::memcpy(b.data() + h + 4 * w, &v, 4);
+    }
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    const std::string& file = trial % 7 == 6 ? swapped : name;
+    Call r = run(0, {"chat", 0, "read", file.c_str()});
+    if (r.r.raised) {
+      EXPECT_EQ(r.r.error, "sysmatop") << trial;
+      ++refused;
+      continue;
+    }
+    ++read;
+    Array dqi = copy(y.get());
+    const std::vector<std::vector<Arg>> calls = {{"chat", 0, "mult", x.get()},
+                                                 {"chat", 0, "back", y.get()},
+                                                 {"chat", 0, "back2", y.get()},
+                                                 {"chat", 0, "proj,block", x.get(), 1, 2},
+                                                 {"chat", 0, "back,block", y.get(), 0, 3},
+                                                 {"chat", 0, "stayman2", y.get()},
+                                                 {"chat", 0, "pscd", x.get(), dqi.get(), y.get(), dj.get(), unused.get()},
+                                                 {"chat", 0, "mask"},
+                                                 {"chat", 0, "print"},
+                                                 {"chat", 0, "load", file.c_str()}};
+    for (size_t c = 0; c < calls.size(); ++c) {
+      Call a = run(1, calls[c]);
+      if (a.r.raised)
+        EXPECT_EQ(a.r.error, "sysmatop") << trial << " " << c;
+      else
+        ++applied;
+    }
+  }
+  free_static();
+  // both outcomes occur, so the damage reaches past the first check
+  EXPECT_GT(read, 30);
+  EXPECT_GT(refused, 30);
+  EXPECT_GT(applied, 100);
 }

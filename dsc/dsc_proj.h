@@ -38,10 +38,10 @@ struct gen_geom;
 // the four sizes.
 int dsc_dim_check(const arg_list* ap, int nx, int ny, int nb, int na);
 
-// Forward projection of nz slices with the model named by the text's
-// "system" key. sino (nz*nb*na floats) is added to and normally comes
-// zero-filled; image holds nz*nx*ny floats. The model must read the sizes
-// the arrays were made for.
+// Forward projection of nz slices (nz >= 0; 0 reads the geometry and
+// projects nothing) with the model named by the text's "system" key. sino
+// (nz*nb*na floats) is added to and normally comes zero-filled; image holds
+// nz*nx*ny floats. The model must read the sizes the arrays were made for.
 int dsc_proj_top(float* sino, const float* image, const unsigned char* mask, const arg_list* ap, int nx, int ny,
                  int nb, int na, int nz, int ia_start, int ia_inc, int nthread, int chat);
 // Back projection of nz slices: every pixel of image (nz*nx*ny floats) is

@@ -240,8 +240,8 @@ int sp_op_back_block(mxArray* plhs[], const mxArray* y, const mxArray* iblock_ar
   return 1;
 }
 
-int sp_op_stayman2(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[], const sp_matrix* sp,
-                   int nuyts, int /*chat*/) {
+int sp_op_stayman2(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[], const sp_matrix* sp, int nuyts,
+                   int /*chat*/) {
   const mxArray* wi = prhs[0];
   if (!single_check(wi, "wi must be single", "wi must be real")) return 0;
   if (!shape_is(wi, sp->nb, sp->na)) return Fail("wi dim");
@@ -326,9 +326,13 @@ const Command kCommands[] = {
     {"forw", 1, 1, 2, 2, true, "sp_op_proj", proj_cmd},
     {"proj", 1, 1, 2, 2, true, "sp_op_proj", proj_cmd},
     {"back", 1, 1, 2, 2, true, "sp_op_back",
-     [](int nl, mxArray** pl, int nr, const mxArray** pr, int chat) { return sp_op_back(nl, pl, nr, pr, g_sp, 0, chat); }},
+     [](int nl, mxArray** pl, int nr, const mxArray** pr, int chat) {
+       return sp_op_back(nl, pl, nr, pr, g_sp, 0, chat);
+     }},
     {"back2", 1, 1, 2, 2, true, "sp_op_back",
-     [](int nl, mxArray** pl, int nr, const mxArray** pr, int chat) { return sp_op_back(nl, pl, nr, pr, g_sp, 1, chat); }},
+     [](int nl, mxArray** pl, int nr, const mxArray** pr, int chat) {
+       return sp_op_back(nl, pl, nr, pr, g_sp, 1, chat);
+     }},
     {"proj,block", 1, 1, 4, 4, true, "sp_op_proj_block",
      [](int, mxArray** pl, int, const mxArray** pr, int chat) {
        return sp_op_proj_block(pl, pr[0], pr[1], pr[2], g_sp, chat);

@@ -3,7 +3,6 @@
 // the life of the static matrix (read, gensys, free, replacement, failed
 // loads, the exit routine at unload), the exact texts, and bad inputs.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,8 +290,8 @@ TEST(SysmatopLegacy, CommandsMatchTheHandleCommands) {
       Vec wv = randn(NBA);
       for (auto& w : wv) w = std::fabs(w);
       Array wi = single({NB, NA}, wv);
-      expect_identical(ok(1, {"chat", 0, "stayman2", wi.get()}).at(0),
-                       ok(1, {"vlm:stayman2", buf, wi.get()}).at(0), "stayman2");
+      expect_identical(ok(1, {"chat", 0, "stayman2", wi.get()}).at(0), ok(1, {"vlm:stayman2", buf, wi.get()}).at(0),
+                       "stayman2");
       expect_identical(ok(1, {"chat", 0, "nuyts2", wi.get()}).at(0), ok(1, {"vlm:nuyts2", buf, wi.get()}).at(0),
                        "nuyts2");
 
@@ -426,7 +425,9 @@ TEST(SysmatopLegacy, ExitRoutineFreesTheMatrix) {
     return testing::internal::GetCapturedStdout();
   };
   const std::vector<std::function<void()>> loads = {[&] { read_static(f.row); },
-                                                     [&] { ok(0, {"chat", 0, "gensys", geo.get(), "col"}); }};
+                                                    [&] {
+                                                      ok(0, {"chat", 0, "gensys", geo.get(), "col"});
+                                                    }};
   for (const auto& load : loads) {
     load();
     EXPECT_TRUE(has_line(unload(), "Note", "sp,op,mex", "static matrix freed at exit"));
@@ -544,7 +545,10 @@ TEST(SysmatopLegacy, BadInputsAreRefused) {
       // products
       {"x double", kCol, 1, {"mult", xd}, "mxIsSingle"},
       {"x complex", kCol, 1, {"forw", xc}, "data must be real"},
-      {"x of wrong size", kCol, 1, {"proj", A(single({NX, NY + 1}, Vec(NX * (NY + 1))))},
+      {"x of wrong size",
+       kCol,
+       1,
+       {"proj", A(single({NX, NY + 1}, Vec(NX * (NY + 1))))},
        "size mismatch idim[2] = 4,4,0"},
       {"x empty", kCol, 1, {"mult", A(single({0, 0}, {}))}, "size mismatch idim[2] = 0,0,0"},
       {"x four-dimensional", kCol, 1, {"mult", A(single({NX, NY, 1, 2}, Vec(2 * NXY)))}, "need ndim = 2 or 3"},
@@ -552,7 +556,10 @@ TEST(SysmatopLegacy, BadInputsAreRefused) {
       {"y of image shape", kRow, 1, {"back", x}, "sp_op_odim"},
       {"y double", kRow, 1, {"back2", A(host::real({NB, NA}, std::vector<double>(NBA)))}, "mxIsSingle"},
       // blocks
-      {"block of a col matrix", kCol, 1, {"proj,block", x, 0, 1},
+      {"block of a col matrix",
+       kCol,
+       1,
+       {"proj,block", x, 0, 1},
        "row grouped .wtf required for subsets. use 'wt col2row'"},
       {"back block of a col matrix", kCol, 1, {"back,block", y, 0, 1}, "sp_back_subset"},
       {"iblock double", kRow, 1, {"proj,block", x, one_d, 1}, "mxIsScalarInt32"},
@@ -562,14 +569,20 @@ TEST(SysmatopLegacy, BadInputsAreRefused) {
       {"negative block", kRow, 1, {"back,block", y, -1, 2}, "bad block start=-1 inc=2 end=4 (na=4)"},
       // factors and coordinate descent
       {"wi double", kCol, 1, {"stayman2", A(host::real({NB, NA}, std::vector<double>(NBA)))}, "wi must be single"},
-      {"wi complex", kCol, 1, {"nuyts2", A(host::csingle({NB, NA}, std::vector<std::complex<float>>(NBA)))},
+      {"wi complex",
+       kCol,
+       1,
+       {"nuyts2", A(host::csingle({NB, NA}, std::vector<std::complex<float>>(NBA)))},
        "wi must be real"},
       {"wi transposed", kCol, 1, {"stayman2", yt}, "wi dim"},
       {"factors of a row matrix", kRow, 1, {"nuyts2", y}, "need col groupig"},
       {"pscd x double", kCol, 1, {"pscd", xd, y, y, x, none}, "inputs must be single"},
       {"pscd dj double", kCol, 1, {"pscd", x, y, y, xd, none}, "inputs must be single"},
-      {"pscd dqi complex", kCol, 1, {"pscd", x, A(host::csingle({NB, NA}, std::vector<std::complex<float>>(NBA))), y, x,
-       none}, "inputs must be real"},
+      {"pscd dqi complex",
+       kCol,
+       1,
+       {"pscd", x, A(host::csingle({NB, NA}, std::vector<std::complex<float>>(NBA))), y, x, none},
+       "inputs must be real"},
       {"pscd x shape", kCol, 1, {"pscd", y, y, y, x, none}, "mx dim"},
       {"pscd dqi shape", kCol, 1, {"pscd", x, yt, y, x, none}, "mdqi dim"},
       {"pscd wi shape", kCol, 1, {"pscd", x, y, yt, x, none}, "mw dim"},
@@ -582,10 +595,16 @@ TEST(SysmatopLegacy, BadInputsAreRefused) {
       {"gensys text numeric", kNone, 0, {"gensys", x, "col"}, "arg must be string (velmar_pair)"},
       {"gensys grouping numeric", kNone, 0, {"gensys", geo, one_d}, "grouping must be string"},
       {"gensys support double", kNone, 0, {"gensys", geo, "col", xd}, "support must be uint8"},
-      {"gensys support of wrong size", kNone, 0, {"gensys", plain, "col", A(host::uint8({8, 5}, std::vector<uint8_t>(40, 1)))},
+      {"gensys support of wrong size",
+       kNone,
+       0,
+       {"gensys", plain, "col", A(host::uint8({8, 5}, std::vector<uint8_t>(40, 1)))},
        "sp = gen_sp_arg"},
       {"gensys grouping unknown", kNone, 0, {"gensys", geo, "diagonal"}, "sp = gen_sp_arg"},
-      {"gensys text of rows", kNone, 0, {"gensys", A(host::textrows({"system 2", "nx 8    "})), "col"},
+      {"gensys text of rows",
+       kNone,
+       0,
+       {"gensys", A(host::textrows({"system 2", "nx 8    "})), "col"},
        "arg = dsc_arg_from_mat"},
       {"load name numeric", kNone, 1, {"load", one_d}, "string filename needed"},
       {"load missing file", kNone, 1, {"load", missing.c_str()}, "mex_load"},
@@ -643,30 +662,36 @@ TEST(SysmatopLegacy, DamagedFilesNeverEscapeTheChecks) {
       }
       const size_t w = coin(rng) ? std::uniform_int_distribution<size_t>(0, 15)(rng)
                                  : std::uniform_int_distribution<size_t>(0, words - 1)(rng);
-      const int32_t v = coin(rng) ? edge[std::uniform_int_distribution<size_t>(0, std::size(edge) - 1)(rng)]
-                                  : int32_t(rng());
+      const int32_t v =
+          coin(rng) ? edge[std::uniform_int_distribution<size_t>(0, std::size(edge) - 1)(rng)] : int32_t(rng());
       std::memcpy(b.data() + h + 4 * w, &v, 4);
     }
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     const std::string& file = trial % 7 == 6 ? swapped : name;
-    Call r = run(0, {"chat", 0, "read", file.c_str()});
+    Call r = run(4, {"chat", 0, "read", file.c_str()});
     if (r.r.raised) {
       EXPECT_EQ(r.r.error, "sysmatop") << trial;
       ++refused;
       continue;
     }
     ++read;
+    // A header may promise images or sinograms of up to 2^31 values, which
+    // a command would allocate and fill: apply only the ones of modest size.
+    const double nxy = host::reals(r.at(0))[0] * host::reals(r.at(1))[0];
+    const double nba = host::reals(r.at(2))[0] * host::reals(r.at(3))[0];
+    if (nxy > 1e6 || nba > 1e6) continue;
     Array dqi = copy(y.get());
-    const std::vector<std::vector<Arg>> calls = {{"chat", 0, "mult", x.get()},
-                                                 {"chat", 0, "back", y.get()},
-                                                 {"chat", 0, "back2", y.get()},
-                                                 {"chat", 0, "proj,block", x.get(), 1, 2},
-                                                 {"chat", 0, "back,block", y.get(), 0, 3},
-                                                 {"chat", 0, "stayman2", y.get()},
-                                                 {"chat", 0, "pscd", x.get(), dqi.get(), y.get(), dj.get(), unused.get()},
-                                                 {"chat", 0, "mask"},
-                                                 {"chat", 0, "print"},
-                                                 {"chat", 0, "load", file.c_str()}};
+    const std::vector<std::vector<Arg>> calls = {
+        {"chat", 0, "mult", x.get()},
+        {"chat", 0, "back", y.get()},
+        {"chat", 0, "back2", y.get()},
+        {"chat", 0, "proj,block", x.get(), 1, 2},
+        {"chat", 0, "back,block", y.get(), 0, 3},
+        {"chat", 0, "stayman2", y.get()},
+        {"chat", 0, "pscd", x.get(), dqi.get(), y.get(), dj.get(), unused.get()},
+        {"chat", 0, "mask"},
+        {"chat", 0, "print"},
+        {"chat", 0, "load", file.c_str()}};
     for (size_t c = 0; c < calls.size(); ++c) {
       Call a = run(1, calls[c]);
       if (a.r.raised)

@@ -23,14 +23,20 @@ struct Geometry {
 };
 
 // Response file of model 1: pixel 0 reaches bins 0..2, the next seven
-// pixels the same response one bin further each.
+// pixels the same response one bin further each. Removed at exit.
 inline std::string response_file() {
-  static const std::string path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("dsc_model1_" + std::to_string(getpid()) + ".txt");
-    std::ofstream(p) << "# responses\n0 3 0.2 0.5 0.3\n(7)\n";
-    return p.string();
-  }();
-  return path;
+  struct File {
+    std::filesystem::path path;
+    ~File() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  };
+  static const File file{std::filesystem::temp_directory_path() /
+                         ("dsc_model1_" + std::to_string(getpid()) + ".txt")};
+  static const bool written = static_cast<bool>(std::ofstream(file.path) << "# responses\n0 3 0.2 0.5 0.3\n(7)\n");
+  (void)written;
+  return file.path.string();
 }
 
 inline Geometry make(int system, const std::string& name, int nx, int ny, int nb, int na,

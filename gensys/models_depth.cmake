@@ -12,3 +12,7 @@ add_cpp_test(test_gensys_depth SOURCES ${DEPTH_T}/test_depth_image.cpp ${DEPTH_T
 add_cpp_test(test_gensys_depth_once SOURCES ${DEPTH_T}/test_depth_once.cpp LIBS gensys)
 # Generation through the sysmatop plug-in's "vlm:gensys".
 add_octave_test(octave_gensys_depth FILE ${DEPTH_T}/depth_test.m)
+
+add_executable(bench_gensys_depth EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/gensys/depth_bench.cpp)
+target_link_libraries(bench_gensys_depth PRIVATE gensys)
+set_target_properties(bench_gensys_depth PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -53,8 +53,17 @@ SP_AVX2 inline __m256d terms4(const Group& g, int e, const float* x) {
 SP_AVX2 void batch_prod4_avx2(const sp_matrix* sp, const int* ks, double* s, const float* x) {
   const Group g0(sp, ks[0]), g1(sp, ks[1]), g2(sp, ks[2]), g3(sp, ks[3]);
   const int m = std::min(std::min(g0.n, g1.n), std::min(g2.n, g3.n)) & ~3;
+  // The four groups are four short streams through the index and value
+  // arrays, too short for the hardware prefetcher to follow. The next batch
+  // usually starts where the last group ends: fetch it at the rate this one
+  // is consumed, one line of each array per step of 16 entries. (Prefetches
+  // never fault, also past the end of the arrays.)
+  const char* next_ix = reinterpret_cast<const char*>(g3.ix + g3.n);
+  const char* next_v = reinterpret_cast<const char*>(g3.v + g3.n);
   __m256d acc = _mm256_setzero_pd();
   for (int e = 0; e < m; e += 4) {
+    _mm_prefetch(next_ix + 16 * e, _MM_HINT_T0);
+    _mm_prefetch(next_v + 16 * e, _MM_HINT_T0);
     __m256d a = terms4(g0, e, x), b = terms4(g1, e, x), c = terms4(g2, e, x), d = terms4(g3, e, x);
     transpose4(a, b, c, d);
     acc = _mm256_add_pd(acc, a);

@@ -90,13 +90,14 @@
 %! G = matrix_of (sysmatop ('vlm:gensys', geomtext (lines), 'row', mask, int32 (0)));
 %! assert (full (any (G, 1)), logical (mask(:)'));
 %! % The empty mask: the text's own line, here "support array", needs a mask.
-%! fail ("sysmatop ('vlm:gensys', geomtext (lines), 'col', uint8 ([]))", 'sysmatop');
+%! fail ("b = sysmatop ('vlm:gensys', geomtext (lines), 'col', uint8 ([]))", 'sysmatop');
 
 %!test
 %! geom = geomtext (scanner (9, {}));
-%! fail ("sysmatop ('vlm:gensys', geom, 'Col')", 'sysmatop');
-%! fail ("sysmatop ('vlm:gensys', geom, 'col', ones (8, 6))", 'sysmatop');
-%! fail ("sysmatop ('vlm:gensys', geom, 'col', uint8 (ones (8, 5)))", 'sysmatop');
-%! fail ("sysmatop ('vlm:gensys', geomtext (scanner (4, {})), 'col')", 'sysmatop');
-%! fail ("sysmatop ('vlm:gensys', geomtext (scanner (5, {'offset_odd 1'})), 'row')", 'sysmatop');
-%! fail ("sysmatop ('vlm:gensys', geomtext (scanner (2, {'nb 0'})), 'row')", 'sysmatop');
+%! fail ("b = sysmatop ('vlm:gensys', geom, 'Col')", 'sysmatop');
+%! fail ("b = sysmatop ('vlm:gensys', geom, 'col', ones (8, 6))", 'sysmatop');
+%! % A mask of the wrong size, for a text that asks for the caller's mask.
+%! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (9, {'support array'})), 'col', uint8 (ones (8, 5)))", 'sysmatop');
+%! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (19, {})), 'col')", 'sysmatop');
+%! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (5, {'offset_odd 1'})), 'row')", 'sysmatop');
+%! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (2, {'nb 0'})), 'row')", 'sysmatop');

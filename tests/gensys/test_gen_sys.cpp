@@ -238,7 +238,7 @@ TEST(GenSys, FailureChainsLeakNothing) {
       {{"nx 4", "support all"}, "col", nullptr,
        {{"FAIL", "sp,arg", "key <system> not found"}, {"FAIL", "gen-sp", "arg_get_int no system type"}}},
       {parallel(19), "col", nullptr, {{"FAIL", "gen-wt", "Not implemented 19"}, {"FAIL", "gen-sp", "gen_geom_method"}}},
-      {parallel(12), "row", nullptr, {{"FAIL", "gen-sp", "gen_geom_method"}}},
+      {parallel(-1), "row", nullptr, {{"FAIL", "gen-sp", "gen_geom_method"}}},
       {parallel(5, {"offset_even 0.5"}), "col", nullptr,
        {{"FAIL", "sys05", "fix: offset not implemented"}, {"FAIL", "gen-wt", "geom->preset"}, {"FAIL", "gen-sp", "gen_wt"}}},
       {parallel(2, {"flip_y 3"}), "row", nullptr, {{"FAIL", "sys02", "flip_y = 3 ?"}, {"FAIL", "gen-wt", "geom->preset"}}},

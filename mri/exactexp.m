@@ -21,6 +21,6 @@
 %  Example:
 %    t = (0:255)' * 4e-6;                      % sample times
 %    zmap = complex(20 * ones(64, 1), 2*pi*(-32:31)');
-%    y = exactexp(complex(randn(64, 1)), zmap.', t.');
+%    y = exactexp(complex(randn(64, 1)), zmap.', complex(t.'));
 %
 %  See also cexpprod.

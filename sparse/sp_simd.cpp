@@ -12,9 +12,9 @@
 // are slower than four loads on the processors we measured.
 //
 // Increments: four entries of one group are updated at once when their four
-// indices are distinct (always, for a group with increasing indices); a
-// group that names an element twice within four entries takes the plain
-// loop there, so repeated elements are updated one after the other.
+// indices increase (so they are distinct; groups are stored with increasing
+// indices); anywhere else the plain loop takes those four entries, so an
+// element named twice is updated twice, in order.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -82,19 +82,22 @@ SP_AVX2 void batch_prod4_avx2(const sp_matrix* sp, const int* ks, double* s, con
 }
 
 SP_AVX2 void group_inc_avx2(float* out, const Group& g, double c) {
+  // Locals: the vector stores below may alias anything, so fields read
+  // through g would be reloaded after every store.
+  const uint32_t* const ix = g.ix;
+  const float* const v = g.v;
+  const int n = g.n;
   const __m256d cv = _mm256_set1_pd(c);
   int e = 0;
-  for (; e + 4 <= g.n; e += 4) {
-    const uint32_t a0 = g.ix[e], a1 = g.ix[e + 1], a2 = g.ix[e + 2], a3 = g.ix[e + 3];
-    const bool distinct = (a0 < a1 && a1 < a2 && a2 < a3) ||
-                          (a0 != a1 && a0 != a2 && a0 != a3 && a1 != a2 && a1 != a3 && a2 != a3);
-    if (!distinct) {
+  for (; e + 4 <= n; e += 4) {
+    const uint32_t a0 = ix[e], a1 = ix[e + 1], a2 = ix[e + 2], a3 = ix[e + 3];
+    if (!(a0 < a1 && a1 < a2 && a2 < a3)) {  // possibly a repeated element: one at a time
       for (int q = e; q < e + 4; ++q)
-        out[g.ix[q]] = static_cast<float>(static_cast<double>(out[g.ix[q]]) + static_cast<double>(g.v[q]) * c);
+        out[ix[q]] = static_cast<float>(static_cast<double>(out[ix[q]]) + static_cast<double>(v[q]) * c);
       continue;
     }
     const __m128 old = _mm_setr_ps(out[a0], out[a1], out[a2], out[a3]);
-    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(old), _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(g.v + e)), cv));
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(old), _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(v + e)), cv));
     const __m128 r = _mm256_cvtpd_ps(sum);
     _mm_store_ss(out + a0, r);
     _mm_store_ss(out + a1, _mm_shuffle_ps(r, r, 1));
@@ -102,8 +105,7 @@ SP_AVX2 void group_inc_avx2(float* out, const Group& g, double c) {
     _mm_store_ss(out + a3, _mm_shuffle_ps(r, r, 3));
   }
   _mm256_zeroupper();
-  for (; e < g.n; ++e)
-    out[g.ix[e]] = static_cast<float>(static_cast<double>(out[g.ix[e]]) + static_cast<double>(g.v[e]) * c);
+  for (; e < n; ++e) out[ix[e]] = static_cast<float>(static_cast<double>(out[ix[e]]) + static_cast<double>(v[e]) * c);
 }
 
 }  // namespace

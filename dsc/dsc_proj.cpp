@@ -40,21 +40,6 @@ int range_ok(const char* DIAG_UNIT, const gen_geom* g, int ix, int iy, long long
   return Fail("bin range %d..%d outside 0..%d at ix=%d iy=%d ia=%lld", g->bmin, g->bmax, g->nb, ix, iy, ia);
 }
 
-// Calls the model's release stage on every way out after parse has run, so
-// that tables built before a failure are not leaked.
-struct preset_release {
-  gen_geom* geom;
-  int chat;
-  bool armed = true;
-  int release() {
-    armed = false;
-    return geom->preset ? geom->preset(geom, 1, nullptr, chat) : 1;
-  }
-  ~preset_release() {
-    if (armed) release();
-  }
-};
-
 // dsc_proj_all and dsc_back_all: the same steps, reported under the
 // caller's unit.
 int whole(const char* DIAG_UNIT, bool forward, float* out, const float* in, int nz, const unsigned char* mask,
@@ -68,7 +53,7 @@ int whole(const char* DIAG_UNIT, bool forward, float* out, const float* in, int 
   const int want[4] = {geom->nx, geom->ny, geom->nb, geom->na};
   const bool given = want[0] || want[1] || want[2] || want[3];
 
-  preset_release release{geom, lower(chat)};
+  gen_preset_release release{geom, lower(chat)};
   if (ap && geom->parse && !geom->parse(geom, ap, lower(chat))) return Fail("geom->parse");
   if (!sizes_ok(DIAG_UNIT, geom)) return 0;
   if (given && (geom->nx != want[0] || geom->ny != want[1] || geom->nb != want[2] || geom->na != want[3]))

@@ -85,6 +85,22 @@ class gen_once {
   std::atomic<bool> armed_{true};
 };
 
+// Calls the model's release stage, preset(geom, 1, ...), once on every way
+// out after parse has run, so that tables built before a failure are not
+// leaked. release() runs it early and returns its status.
+struct gen_preset_release {
+  gen_geom* geom;
+  int chat;
+  bool armed = true;
+  int release() {
+    armed = false;
+    return geom->preset ? geom->preset(geom, 1, nullptr, chat) : 1;
+  }
+  ~gen_preset_release() {
+    if (armed) release();
+  }
+};
+
 // ---- helpers shared by the models (unit "gen-sub") ----
 
 // na angles in degrees: the numbers of the text's "angles" line, else

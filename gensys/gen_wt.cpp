@@ -28,20 +28,6 @@ int check_range(const char* unit, const gen_geom* geom, int ix, int iy, int ia) 
 // and rounded back to float.
 inline float scaled(float w, double scale) { return static_cast<float>(static_cast<double>(w) * scale); }
 
-// Calls the model's release stage once, on every way out of gen_wt after
-// parse has run, so that tables built before a failure are not leaked.
-struct preset_release {
-  gen_geom* geom;
-  int chat;
-  bool armed = true;
-  int release() {
-    armed = false;
-    return geom->preset ? geom->preset(geom, 1, nullptr, chat) : 1;
-  }
-  ~preset_release() {
-    if (armed) release();
-  }
-};
 
 }  // namespace
 
@@ -231,7 +217,7 @@ int gen_bump(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) 
 int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* mask, gen_geom* geom, int chat) {
   static const char DIAG_UNIT[] = "gen-wt";
   const int mask_nx = sp->nx, mask_ny = sp->ny;
-  preset_release release{geom, lower(chat)};
+  gen_preset_release release{geom, lower(chat)};
 
   if (arg && geom->parse && !geom->parse(geom, arg, lower(chat))) return Fail("geom->parse");
   if (arg && !arg_master(arg, "extra", 0)) Warn("extra arguments - perhaps this should even be a Failure!");

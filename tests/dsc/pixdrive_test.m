@@ -4,14 +4,6 @@
 % shapes, "dsc,mask", and refusals that end in the error "pixdrive()" (shown
 % with the plug-in's name in front).
 
-%!function geom = geomtext (lines)
-%!  % One line per column, each ended by char(0) inside its column.
-%!  len = max (cellfun (@numel, lines)) + 1;
-%!  geom = char (zeros (len, numel (lines)));
-%!  for k = 1:numel (lines)
-%!    geom(1:numel (lines{k}), k) = lines{k};
-%!  end
-
 %!function [lines, sz] = scanner (sys, resp)
 %!  % A small description per model: [nx ny nb na] and the model's keys.
 %!  par = {'orbit 180', 'orbit_start 0', 'pixel_size 1', 'ray_spacing 1'};

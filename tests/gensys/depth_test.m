@@ -4,14 +4,6 @@
 % Gaussian; model 1 reads its responses from a file; every model's buffer
 % projects like its own sparse matrix in row and column grouping.
 
-%!function geom = geomtext (lines)
-%!  % One line per column, each ended by char(0) inside its column.
-%!  len = max (cellfun (@numel, lines)) + 1;
-%!  geom = char (zeros (len, numel (lines)));
-%!  for k = 1:numel (lines)
-%!    geom(1:numel (lines{k}), k) = lines{k};
-%!  end
-
 %!function lines = psf (K)
 %!  % The kernel block: K(px+1, py+1) is element (px, py).
 %!  lines = {sprintf('psf %d %d', rows (K), columns (K))};

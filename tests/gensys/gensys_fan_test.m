@@ -3,14 +3,6 @@
 % like it; with a far source, line and strip weights match the exact chords
 % of the rays through each pixel, computed here; refused descriptions.
 
-%!function geom = geomtext (lines)
-%!  % One line per column, each ended by char(0) inside its column.
-%!  len = max (cellfun (@numel, lines)) + 1;
-%!  geom = char (zeros (len, numel (lines)));
-%!  for k = 1:numel (lines)
-%!    geom(1:numel (lines{k}), k) = lines{k};
-%!  end
-
 %!function lines = scanner (sys, extra)
 %!  % The keys in extra replace those of the base description.
 %!  base = {'nx 6', 'ny 5', 'nb 20', 'na 4', 'orbit 360', 'orbit_start 17', 'pixel_size 2', ...

@@ -3,14 +3,6 @@
 % matrices; model 6 matches the angle of view of each bin's detector arcs
 % computed here; model 7 spreads each pixel over the bins; refusals.
 
-%!function geom = geomtext (lines)
-%!  % One line per column, each ended by char(0) inside its column.
-%!  len = max (cellfun (@numel, lines)) + 1;
-%!  geom = char (zeros (len, numel (lines)));
-%!  for k = 1:numel (lines)
-%!    geom(1:numel (lines{k}), k) = lines{k};
-%!  end
-
 %!function lines = ring (sys, extra)
 %!  % An 8 x 6 image inside a ring of 11.3 pixels; 10 bins of 15 degrees.
 %!  radius = 'ring_radius 5.65';

@@ -3,14 +3,6 @@
 % column grouping; models 9 and 11 match a direct construction here; the
 % support argument and the refusals.
 
-%!function geom = geomtext (lines)
-%!  % One line per column, each ended by char(0) inside its column.
-%!  len = max (cellfun (@numel, lines)) + 1;
-%!  geom = char (zeros (len, numel (lines)));
-%!  for k = 1:numel (lines)
-%!    geom(1:numel (lines{k}), k) = lines{k};
-%!  end
-
 %!function lines = scanner (sys, extra)
 %!  lines = [extra, {'nx 8', 'ny 6', 'nb 14', 'na 7', 'orbit 180', 'orbit_start 0', ...
 %!           'pixel_size 1', 'ray_spacing 1', 'support all', sprintf('system %d', sys)}];

@@ -151,4 +151,18 @@ inline std::vector<std::string> parallel(int system, const std::vector<std::stri
   return t;
 }
 
+// Generates a column-grouped matrix from the lines (which must succeed) and
+// returns what it printed on standard error.
+inline std::string generate_err(const std::vector<std::string>& lines) {
+  Text t = text(lines);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  sp_matrix* sp = gen_sp_arg(t.get(), "col", nullptr, nullptr, nullptr, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(sp, nullptr) << err;
+  sp_free(sp);
+  return err;
+}
+
 }  // namespace gent

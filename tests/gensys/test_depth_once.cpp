@@ -9,18 +9,6 @@ using namespace gent;
 
 namespace {
 
-std::string generate_err(const std::vector<std::string>& lines) {
-  Text t = text(lines);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  sp_matrix* sp = gen_sp_arg(t.get(), "col", nullptr, nullptr, nullptr, 0);
-  std::string err = testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
-  EXPECT_NE(sp, nullptr) << err;
-  sp_free(sp);
-  return err;
-}
-
 // Centres 14.5 +- 4.5 bins, FWHM 2 bins: each pixel's bins lie in 8 .. 21.
 std::vector<std::string> gaussian(const std::vector<std::string>& extra) {
   std::vector<std::string> t = extra;

@@ -10,18 +10,6 @@ using namespace gent;
 
 namespace {
 
-std::string generate_err(const std::vector<std::string>& lines) {
-  Text t = text(lines);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  sp_matrix* sp = gen_sp_arg(t.get(), "col", nullptr, nullptr, nullptr, 0);
-  std::string err = testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
-  EXPECT_NE(sp, nullptr) << err;
-  sp_free(sp);
-  return err;
-}
-
 // An 8 x 8 image on a detector of 4 bins: the outer pixels miss it.
 std::vector<std::string> narrow(int sys) {
   std::vector<std::string> t = {"nx 8", "ny 8", "nb 4", "na 3", "orbit_start 0", "pixel_size 1", "src_det_dis 100",

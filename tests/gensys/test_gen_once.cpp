@@ -7,22 +7,6 @@
 
 using namespace gent;
 
-namespace {
-
-std::string generate_err(const std::vector<std::string>& lines) {
-  Text t = text(lines);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  sp_matrix* sp = gen_sp_arg(t.get(), "col", nullptr, nullptr, nullptr, 0);
-  std::string err = testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
-  EXPECT_NE(sp, nullptr) << err;
-  sp_free(sp);
-  return err;
-}
-
-}  // namespace
-
 TEST(GenOnce, OutsidePixelWarningsPrintOnceAcrossThreadsAndGenerations) {
   // Model 11 with bins from 4 on: many pixels fall short. Eight threads,
   // each on its own copy of the record, all reach the warning at once.

@@ -7,18 +7,20 @@
 //   - the interpreter's double sparse G*x and G'*y on the same matrix (the
 //     triplets are written to a scratch file and timed by proj_bench.m);
 //   - the machine's streaming bandwidth: a sum over 400 MB with 2 threads;
-//   - the first touch of per-thread image stacks with and without
-//     transparent huge pages, on a 64-slice back projection.
+//   - the first touch of a 160-slice back projection's per-thread image
+//     stack, with and without transparent huge pages, beside that call.
 // Every time is the minimum (and median) of the given number of repeats;
 // the effective bandwidth counts the index and value bytes of one product.
 //
 // Usage: bench_proj [repeats [octave-cli [proj_bench.m folder]]]
 #include <immintrin.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,20 +202,30 @@ int main(int argc, char** argv) {
   for (size_t k = nplain; k < rows.size(); ++k) rows[k].what += " plain";
   sp_kernels::set_vector(had_vector);
 
-  // First touch of the per-thread image stacks: a 160-slice back projection
-  // (40 MB per stack, beyond what the C library keeps for reuse, so every
-  // call gets fresh pages) with and without huge pages.
+  // First touch of the per-thread image stacks. A 160-slice back projection
+  // needs a 42 MB stack for its second thread, more than the C library keeps
+  // for reuse, so every call maps fresh pages and touches them first. Time a
+  // call, and the first touch of a fresh block of that size with 4 KiB
+  // pages and with transparent huge pages requested.
   const int nz = 160;
   std::vector<float> ystack(size_t(nz) * y.size()), xstack(size_t(nz) * x.size());
   for (auto& v : ystack) v = g(rng);
-  double huge_ms[2];
-  for (int huge = 0; huge < 2; ++huge) {
-    sp_kernels::set_huge_stacks(huge == 1);
-    huge_ms[huge] = measure(std::max(3, repeats / 3), [&] {
-                      check(sp3_back(xstack.data(), ystack.data(), nullptr, row, nullptr, nz, 0, 1, 2, 0), "sp3_back nz");
-                    }).min_ms;
-  }
-  sp_kernels::set_huge_stacks(true);
+  const double back_nz_ms =
+      measure(std::max(3, repeats / 5), [&] {
+        check(sp3_back(xstack.data(), ystack.data(), nullptr, row, nullptr, nz, 0, 1, 2, 0), "sp3_back nz");
+      }).min_ms;
+  double touch_ms[2];
+  const size_t stack_bytes = xstack.size() * sizeof(float), huge = size_t(2) << 20;
+  for (int hp = 0; hp < 2; ++hp)
+    touch_ms[hp] = measure(std::max(3, repeats / 5), [&] {
+                     void* p = mmap(nullptr, stack_bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                     check(p != MAP_FAILED, "mmap");
+                     char* a = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1));
+                     if (hp) madvise(a, stack_bytes, MADV_HUGEPAGE);
+                     std::memset(a, 0, stack_bytes);
+                     munmap(p, stack_bytes + huge);
+                   }).min_ms;
+
   const double stream2 = stream_ms(std::max(5, repeats / 2), 2);
   const double stream_gbs = 400e6 / 1e6 / stream2;
 
@@ -248,8 +260,9 @@ int main(int argc, char** argv) {
   std::printf("%-24s %9.2f %9s %8.1f   (%.2f ms for %.0f MB)\n", "stream sum 2 thr", stream2, "", stream_gbs,
               mbytes / stream_gbs, mbytes);
 
-  std::printf("\nsp3_back row 2 thr, %d slices (%.0f MB stack): %.1f ms with 4 KiB pages, %.1f ms with huge pages\n",
-              nz, 4e-6 * double(xstack.size()), huge_ms[0], huge_ms[1]);
+  std::printf("\nsp3_back row 2 thr, %d slices: %.1f ms; first touch of its %.0f MB stack: %.1f ms with 4 KiB pages, "
+              "%.1f ms with huge pages\n",
+              nz, back_nz_ms, 1e-6 * double(stack_bytes), touch_ms[0], touch_ms[1]);
   const double f2 = rows[2].t.min_ms, b2 = rows[3].t.min_ms;
   std::printf("\ntargets: forward 2 thr %.1fx octave G*x (>= 9), %.0f %% of streaming (>= 60); "
               "back 2 thr %.1fx octave G'*y (>= 3)\n",

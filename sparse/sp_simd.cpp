@@ -15,12 +15,13 @@
 // indices increase (so they are distinct; groups are stored with increasing
 // indices); anywhere else the plain loop takes those four entries, so an
 // element named twice is updated twice, in order.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <atomic>
 
 #include "sparse/sp_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 
 namespace sp_kernels {
 
@@ -122,3 +123,16 @@ void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x) 
 void group_inc_vector(float* out, const Group& g, double c) { group_inc_avx2(out, g, c); }
 
 }  // namespace sp_kernels
+
+#else  // other processors: the plain loops only
+
+namespace sp_kernels {
+
+bool vector_enabled() { return false; }
+bool set_vector(bool on) { return !on; }
+void batch_prod4(const sp_matrix*, const int*, double*, const float*) {}
+void group_inc_vector(float*, const Group&, double) {}
+
+}  // namespace sp_kernels
+
+#endif

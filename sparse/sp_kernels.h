@@ -70,6 +70,9 @@ bool vector_enabled();
 bool set_vector(bool on);
 void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x);
 void group_inc_vector(float* out, const Group& g, double c);
+// Whether threaded back projection asks for huge pages for its image stacks
+// (default on); returns the previous setting. For measurements.
+bool set_huge_stacks(bool on);
 
 // s[q] = the inner product of group ks[q], for nk ≤ kBatch groups. The four
 // chains advance together over the entries all of them have, then each

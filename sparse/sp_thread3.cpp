@@ -4,11 +4,16 @@
 // own rows of y). Back projection threads add into overlapping pixels, so
 // each has its own image stack; the stacks are added into the output in
 // thread order after every thread has been joined.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "io/univ/io_mem.h"
 #include "sparse/sp_group.h"
+#include "sparse/sp_kernels.h"
 #include "sparse/sp_project.h"
 #include "thread/vx_thread1.h"
 #include "util/diag.h"
@@ -18,6 +23,20 @@ static const char DIAG_UNIT[] = "sp,thread3";
 namespace {
 
 int slices(int nz) { return nz < 1 ? 1 : nz; }
+
+std::atomic<bool> huge_stacks{true};
+
+// Asks for transparent huge pages on the 2 MiB-aligned inside of a large
+// block before its first touch. The image stacks of a multi-slice back
+// projection are tens of megabytes that are written once per call; with
+// 4 KiB pages their first touch costs a page fault per 4 KiB. Only a hint:
+// failure changes nothing.
+void advise_huge(void* p, size_t bytes) {
+  const uintptr_t huge = uintptr_t(2) << 20;
+  const uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
 
 // Checks shared by both directions, made before any thread starts.
 int common_check(const sp_matrix* sp, int iblock, int nblock, int nthread) {
@@ -138,6 +157,7 @@ int sp3_back(float* x, const float* y, float* work, const sp_matrix* sp, const f
   Tracked<float> block("st.backs[1]");
   if (!stacks.alloc(nthread)) return 0;
   if (!block.alloc((nthread - 1) * nstack)) return 0;
+  if (huge_stacks.load(std::memory_order_relaxed)) advise_huge(block.p, size_t((nthread - 1) * nstack) * sizeof(float));
   stacks.p[0] = x;
   for (int t = 1; t < nthread; ++t) stacks.p[t] = block.p + (t - 1) * nstack;
 
@@ -151,3 +171,5 @@ int sp3_back(float* x, const float* y, float* work, const sp_matrix* sp, const f
   if (!block.release() || !stacks.release()) return Fail("io_mem_free");
   return 1;
 }
+
+bool sp_kernels::set_huge_stacks(bool on) { return huge_stacks.exchange(on); }

@@ -205,15 +205,19 @@ int main(int argc, char** argv) {
   // First touch of the per-thread image stacks. A 160-slice back projection
   // needs a 42 MB stack for its second thread, more than the C library keeps
   // for reuse, so every call maps fresh pages and touches them first. Time a
-  // call, and the first touch of a fresh block of that size with 4 KiB
-  // pages and with transparent huge pages requested.
+  // call with and without the huge-page hint for the stack, and the first
+  // touch of a fresh block of that size both ways.
   const int nz = 160;
   std::vector<float> ystack(size_t(nz) * y.size()), xstack(size_t(nz) * x.size());
   for (auto& v : ystack) v = g(rng);
-  const double back_nz_ms =
-      measure(std::max(3, repeats / 5), [&] {
-        check(sp3_back(xstack.data(), ystack.data(), nullptr, row, nullptr, nz, 0, 1, 2, 0), "sp3_back nz");
-      }).min_ms;
+  double back_nz_ms[2];
+  for (int hp = 0; hp < 2; ++hp) {
+    sp_kernels::set_huge_stacks(hp == 1);
+    back_nz_ms[hp] = measure(std::max(3, repeats / 5), [&] {
+                       check(sp3_back(xstack.data(), ystack.data(), nullptr, row, nullptr, nz, 0, 1, 2, 0), "sp3_back nz");
+                     }).min_ms;
+  }
+  sp_kernels::set_huge_stacks(true);
   double touch_ms[2];
   const size_t stack_bytes = xstack.size() * sizeof(float), huge = size_t(2) << 20;
   for (int hp = 0; hp < 2; ++hp)
@@ -260,9 +264,9 @@ int main(int argc, char** argv) {
   std::printf("%-24s %9.2f %9s %8.1f   (%.2f ms for %.0f MB)\n", "stream sum 2 thr", stream2, "", stream_gbs,
               mbytes / stream_gbs, mbytes);
 
-  std::printf("\nsp3_back row 2 thr, %d slices: %.1f ms; first touch of its %.0f MB stack: %.1f ms with 4 KiB pages, "
-              "%.1f ms with huge pages\n",
-              nz, back_nz_ms, 1e-6 * double(stack_bytes), touch_ms[0], touch_ms[1]);
+  std::printf("\nsp3_back row 2 thr, %d slices: %.1f ms with 4 KiB pages for its stack, %.1f ms with huge pages\n"
+              "first touch of a fresh %.0f MB block: %.1f ms with 4 KiB pages, %.1f ms with huge pages\n",
+              nz, back_nz_ms[0], back_nz_ms[1], 1e-6 * double(stack_bytes), touch_ms[0], touch_ms[1]);
   const double f2 = rows[2].t.min_ms, b2 = rows[3].t.min_ms;
   std::printf("\ntargets: forward 2 thr %.1fx octave G*x (>= 9), %.0f %% of streaming (>= 60); "
               "back 2 thr %.1fx octave G'*y (>= 3)\n",

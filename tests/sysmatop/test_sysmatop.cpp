@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/adjoint.h"
+#include "common/tmpdir.h"
 #include "host/host.h"
 
 using host::Array;
@@ -168,21 +169,7 @@ bool has_line(const std::string& s, const std::string& kind, const std::string& 
 Array cmd(const std::string& s) { return host::text(s); }
 Array i32(int v) { return host::int32(v); }
 
-std::string tmpdir() {
-  static const std::string d = [] {
-    auto p = std::filesystem::temp_directory_path() / ("sysmatop_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
-  }();
-  return d;
-}
-
-// Removes the files of this run when the tests end.
-struct TmpCleanup : testing::Environment {
-  void TearDown() override { std::filesystem::remove_all(tmpdir()); }
-};
-const auto* const kCleanup = testing::AddGlobalTestEnvironment(new TmpCleanup);
+std::string tmpdir() { return testing_util::run_tmpdir("sysmatop_test_"); }
 
 // The matrix saved column and row grouped, and both files read into buffers.
 struct Files {

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/tmpdir.h"
 #include "host/host.h"
 
 using host::Array;
@@ -147,19 +148,7 @@ const std::vector<Entry>& G() {
   return g;
 }
 
-const std::string& tmpdir() {
-  static const std::string d = [] {
-    auto p = std::filesystem::temp_directory_path() / ("sysmatop_legacy_" + std::to_string(getpid()));
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
-  }();
-  return d;
-}
-struct TmpCleanup : testing::Environment {
-  void TearDown() override { std::filesystem::remove_all(tmpdir()); }
-};
-const auto* const kCleanup = testing::AddGlobalTestEnvironment(new TmpCleanup);
+const std::string& tmpdir() { return testing_util::run_tmpdir("sysmatop_legacy_"); }
 
 // The matrix written column and row grouped, and a buffer of each file.
 struct Files {

@@ -30,23 +30,21 @@ static int first_order_lead(float* d, int o, int N) {
   return lead;
 }
 
-void penalty_diff1_forw1_offset(float* d, const float* x, int o, int N) {
+// The routines of one order differ only in the neighbours' sign S and the
+// centre's coefficient C. x + (-y) is exactly x - y, so one loop per order
+// gives the same bits for every sign.
+template <int S>
+void diff1_forw(float* d, const float* x, int o, int N) {
   const int lead = first_order_lead(d, o, N);
   if (lead >= N) return;
   const float* xc = x + o;
   const float* xm = x;
   float* dp = d + o;
-  for (int n = o; n < N; ++n) *dp++ = *xc++ - *xm++;
+  for (int n = o; n < N; ++n) *dp++ = *xc++ + S * *xm++;
 }
 
-void penalty_diff1_forw2_offset(float* d, const float* x, int o, int N) {
-  const int lead = first_order_lead(d, o, N);
-  if (lead >= N) return;
-  const float* xc = x + o;
-  const float* xm = x;
-  float* dp = d + o;
-  for (int n = o; n < N; ++n) *dp++ = *xc++ + *xm++;
-}
+void penalty_diff1_forw1_offset(float* d, const float* x, int o, int N) { diff1_forw<-1>(d, x, o, N); }
+void penalty_diff1_forw2_offset(float* d, const float* x, int o, int N) { diff1_forw<1>(d, x, o, N); }
 
 // Second order: the first o and the last o outputs lack a neighbour; with
 // o <= 0 or N < 2*o there is no valid position and the output is zero.
@@ -61,32 +59,20 @@ static bool second_order_valid(float* d, int o, int N) {
   return true;
 }
 
-void penalty_diff2_forw1_offset(float* d, const float* x, int o, int N) {
+// d[n] = C x[n] + S x[n-o] + S x[n+o], evaluated left to right.
+template <int C, int S>
+void diff2_forw(float* d, const float* x, int o, int N) {
   if (!second_order_valid(d, o, N)) return;
   const float* xm = x;
   const float* xc = x + o;
   const float* xp = x + 2 * static_cast<ptrdiff_t>(o);
   float* dp = d + o;
-  for (int n = o; n < N - o; ++n) *dp++ = 2.0f * *xc++ - *xm++ - *xp++;
+  for (int n = o; n < N - o; ++n) *dp++ = float(C) * *xc++ + S * *xm++ + S * *xp++;
 }
 
-void penalty_diff2_forw2_offset(float* d, const float* x, int o, int N) {
-  if (!second_order_valid(d, o, N)) return;
-  const float* xm = x;
-  const float* xc = x + o;
-  const float* xp = x + 2 * static_cast<ptrdiff_t>(o);
-  float* dp = d + o;
-  for (int n = o; n < N - o; ++n) *dp++ = 4.0f * *xc++ + *xm++ + *xp++;
-}
-
-void penalty_diff2_forw_abs_offset(float* d, const float* x, int o, int N) {
-  if (!second_order_valid(d, o, N)) return;
-  const float* xm = x;
-  const float* xc = x + o;
-  const float* xp = x + 2 * static_cast<ptrdiff_t>(o);
-  float* dp = d + o;
-  for (int n = o; n < N - o; ++n) *dp++ = 2.0f * *xc++ + *xm++ + *xp++;
-}
+void penalty_diff2_forw1_offset(float* d, const float* x, int o, int N) { diff2_forw<2, -1>(d, x, o, N); }
+void penalty_diff2_forw2_offset(float* d, const float* x, int o, int N) { diff2_forw<4, 1>(d, x, o, N); }
+void penalty_diff2_forw_abs_offset(float* d, const float* x, int o, int N) { diff2_forw<2, 1>(d, x, o, N); }
 
 // ---- back offset routines ----
 //
@@ -94,31 +80,25 @@ void penalty_diff2_forw_abs_offset(float* d, const float* x, int o, int N) {
 // the order of the forward formula's terms, neighbour(s) first for second
 // order. Positions outside the valid range are not touched.
 
-void penalty_diff1_back1_offset(float* x, const float* y, int o, int N) {
+template <int S>
+void diff1_back(float* x, const float* y, int o, int N) {
   if (o < 0 || o >= N) return;
   float* xc = x + o;
   float* xm = x;
   const float* yp = y + o;
   for (int n = o; n < N; ++n) {
     *xc++ += *yp;
-    *xm++ -= *yp++;
+    *xm++ += S * *yp++;
   }
 }
 
-void penalty_diff1_back2_offset(float* x, const float* y, int o, int N) {
-  if (o < 0 || o >= N) return;
-  float* xc = x + o;
-  float* xm = x;
-  const float* yp = y + o;
-  for (int n = o; n < N; ++n) {
-    *xc++ += *yp;
-    *xm++ += *yp++;
-  }
-}
+void penalty_diff1_back1_offset(float* x, const float* y, int o, int N) { diff1_back<-1>(x, y, o, N); }
+void penalty_diff1_back2_offset(float* x, const float* y, int o, int N) { diff1_back<1>(x, y, o, N); }
 
 static bool second_order_has_range(int o, int N) { return o > 0 && static_cast<long long>(N) >= 2LL * o; }
 
-void penalty_diff2_back1_offset(float* x, const float* y, int o, int N) {
+template <int C, int S>
+void diff2_back(float* x, const float* y, int o, int N) {
   if (!second_order_has_range(o, N)) return;
   float* xm = x;
   float* xc = x + o;
@@ -126,39 +106,15 @@ void penalty_diff2_back1_offset(float* x, const float* y, int o, int N) {
   const float* yp = y + o;
   for (int n = o; n < N - o; ++n) {
     const float v = *yp++;
-    *xm++ -= v;
-    *xp++ -= v;
-    *xc++ += 2.0f * v;
+    *xm++ += S * v;
+    *xp++ += S * v;
+    *xc++ += float(C) * v;
   }
 }
 
-void penalty_diff2_back2_offset(float* x, const float* y, int o, int N) {
-  if (!second_order_has_range(o, N)) return;
-  float* xm = x;
-  float* xc = x + o;
-  float* xp = x + 2 * static_cast<ptrdiff_t>(o);
-  const float* yp = y + o;
-  for (int n = o; n < N - o; ++n) {
-    const float v = *yp++;
-    *xm++ += v;
-    *xp++ += v;
-    *xc++ += 4.0f * v;
-  }
-}
-
-void penalty_diff2_back_abs_offset(float* x, const float* y, int o, int N) {
-  if (!second_order_has_range(o, N)) return;
-  float* xm = x;
-  float* xc = x + o;
-  float* xp = x + 2 * static_cast<ptrdiff_t>(o);
-  const float* yp = y + o;
-  for (int n = o; n < N - o; ++n) {
-    const float v = *yp++;
-    *xm++ += v;
-    *xp++ += v;
-    *xc++ += 2.0f * v;
-  }
-}
+void penalty_diff2_back1_offset(float* x, const float* y, int o, int N) { diff2_back<2, -1>(x, y, o, N); }
+void penalty_diff2_back2_offset(float* x, const float* y, int o, int N) { diff2_back<4, 1>(x, y, o, N); }
+void penalty_diff2_back_abs_offset(float* x, const float* y, int o, int N) { diff2_back<2, 1>(x, y, o, N); }
 
 // ---- stacked operators ----
 

@@ -31,34 +31,8 @@
 %!  assert (size (a), size (b));
 %!  assert (isequal (a, b));
 
-%!function [status, out] = child (dir, fixtures, expr)
-%!  % Runs expr in a fresh octave-cli with the fixtures loaded; returns its
-%!  % exit status and everything it printed on either stream.
-%!  mexdir = getenv ('MEX_DIR');
-%!  if (isempty (mexdir)), mexdir = fileparts (which ('sysmatop')); end
-%!  bin = fullfile (OCTAVE_HOME (), 'bin', 'octave-cli');
-%!  if (! exist (bin, 'file')), bin = 'octave-cli'; end
-%!  script = [tempname(dir) '.m'];
-%!  fid = fopen (script, 'w');
-%!  fprintf (fid, "addpath ('%s');\nload ('%s');\n", mexdir, fixtures);
-%!  fprintf (fid, "try\n  %s;\n  printf ('ACCEPTED\\n');\ncatch err\n", expr);
-%!  fprintf (fid, "  printf ('ERROR<%%s>\\n', err.message);\nend\n");
-%!  fclose (fid);
-%!  [status, out] = system (sprintf ('"%s" --norc --no-history --no-window-system -q "%s" 2>&1', bin, script));
-
 %!shared nx, ny, nb, na, G, d, colf, rowf, bcol, brow
-%! nx = 6; ny = 5; nb = 7; na = 4;
-%! rand ('seed', 7); randn ('seed', 7);
-%! G = sprand (nb*na, nx*ny, 0.3);
-%! G = spfun (@(v) double (single (v)), G);  % weights a single holds exactly
-%! G(:, 8) = 0;                               % a pixel outside the support
-%! d = tempname (); mkdir (d);
-%! colf = fullfile (d, 'G_col.wtf'); rowf = fullfile (d, 'G_row.wtf');
-%! sz = {int32(nx), int32(ny), int32(nb), int32(na)};
-%! sysmatop ('vlm:save', colf, G, sz{:});
-%! sysmatop ('vlm:save', rowf, G, sz{:}, int32 (0), int32 (1));
-%! bcol = sysmatop ('vlm:read', colf, int32 (0));
-%! brow = sysmatop ('vlm:read', rowf, int32 (0));
+%! [nx, ny, nb, na, G, d, colf, rowf, bcol, brow] = sysmatop_files (7);
 
 %!test  # every command gives the handle command's numbers, in every shape
 %! one = int32 (1); zero = int32 (0);
@@ -218,7 +192,7 @@
 %! };
 %! failed = {};
 %! for k = 1:rows (cases)
-%!   [status, out] = child (dir, fixtures, cases{k, 1});
+%!   [status, out] = sysmatop_child (dir, fixtures, cases{k, 1});
 %!   if (cases{k, 3})
 %!     ok = ! isempty (strfind (out, 'ERROR<sysmatop: sysmatop>')) && ! isempty (strfind (out, [': ' cases{k, 2}]));
 %!   else

@@ -28,18 +28,7 @@
 %!  end
 
 %!shared nx, ny, nb, na, G, d, colf, rowf, bcol, brow
-%! nx = 6; ny = 5; nb = 7; na = 4;
-%! rand ('seed', 5); randn ('seed', 5);
-%! G = sprand (nb*na, nx*ny, 0.3);
-%! G = spfun (@(v) double (single (v)), G);  % weights a single holds exactly
-%! G(:, 8) = 0;                               % a pixel outside the support
-%! d = tempname (); mkdir (d);
-%! colf = fullfile (d, 'G_col.wtf'); rowf = fullfile (d, 'G_row.wtf');
-%! sz = {int32(nx), int32(ny), int32(nb), int32(na)};
-%! sysmatop ('vlm:save', colf, G, sz{:});
-%! sysmatop ('vlm:save', rowf, G, sz{:}, int32 (0), int32 (1));
-%! bcol = sysmatop ('vlm:read', colf, int32 (0));
-%! brow = sysmatop ('vlm:read', rowf, int32 (0));
+%! [nx, ny, nb, na, G, d, colf, rowf, bcol, brow] = sysmatop_files (5);
 
 %!test  # save, read and convert back: G from column grouping, G' from rows
 %! [M, mx, my, mb, ma, tr] = sysmatop ('vlm:mat', bcol, int32 (0));

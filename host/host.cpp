@@ -494,6 +494,13 @@ Array textrows(const std::vector<std::string>& rows) {
   for (auto& r : rows) p.push_back(r.c_str());
   return Array(mxCreateCharMatrixFromStrings(static_cast<mwSize>(p.size()), p.data()));
 }
+Array textcols(const std::vector<std::string>& lines) {
+  size_t rows = 1;
+  for (auto& l : lines) rows = std::max(rows, l.size() + 1);
+  std::vector<char> v(rows * lines.size(), '\0');
+  for (size_t k = 0; k < lines.size(); ++k) std::copy(lines[k].begin(), lines[k].end(), v.begin() + k * rows);
+  return fill(mxCHAR_CLASS, {static_cast<mwSize>(rows), static_cast<mwSize>(lines.size())}, v, false);
+}
 Array empty() { return real({0, 0}); }
 
 std::vector<double> reals(const mxArray* a) { return read<double>(a); }

@@ -58,6 +58,9 @@ Array uint8(std::initializer_list<mwSize> dims, const std::vector<uint8_t>& v);
 Array scalar(double v);
 Array text(const std::string& s);
 Array textrows(const std::vector<std::string>& rows);  // padded with blanks
+// Line k in column k, ended by a NUL inside the column (NUL-padded), as
+// geometry texts are passed to the commands.
+Array textcols(const std::vector<std::string>& lines);
 Array empty();  // 0 x 0 double
 
 // ---- readers ----

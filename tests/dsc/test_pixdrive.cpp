@@ -42,17 +42,7 @@ const char kUsage[] =
     "\nmask = pixdrive('dsc,mask', arg, chat)\n"
     "\treturn support mask of this geometry\n\n";
 
-// A character matrix whose column k is line k, ended by a NUL inside the
-// column, as the interpreter side passes geometry texts.
-Array geometry(const std::vector<std::string>& lines) {
-  size_t rows = 1;
-  for (auto& l : lines) rows = std::max(rows, l.size() + 1);
-  const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(lines.size())};
-  mxArray* a = mxCreateNumericArray(2, dims, mxCHAR_CLASS, mxREAL);
-  char* p = static_cast<char*>(mxGetData(a));
-  for (size_t k = 0; k < lines.size(); ++k) std::memcpy(p + k * rows, lines[k].data(), lines[k].size());
-  return Array(a);
-}
+Array geometry(const std::vector<std::string>& lines) { return host::textcols(lines); }
 
 Array single(std::initializer_list<mwSize> dims, const Vec& v) { return host::single(dims, v); }
 Array mask_array(int nx, int ny, const Mask& m) {

@@ -211,16 +211,7 @@ size_t header_at(const std::vector<uint8_t>& b) {
 }
 int32_t& word(std::vector<uint8_t>& b, size_t at) { return *reinterpret_cast<int32_t*>(b.data() + at); }
 
-// A geometry text as the commands take it: each line one column, ended by NULs.
-Array geometry(const std::vector<std::string>& lines) {
-  size_t m = 0;
-  for (auto& s : lines) m = std::max(m, s.size() + 1);
-  const mwSize dims[2] = {mwSize(m), mwSize(lines.size())};
-  Array a(mxCreateNumericArray(2, dims, mxCHAR_CLASS, mxREAL));
-  char* p = static_cast<char*>(mxGetData(a.get()));
-  for (size_t k = 0; k < lines.size(); ++k) std::memcpy(p + k * m, lines[k].data(), lines[k].size());
-  return a;
-}
+Array geometry(const std::vector<std::string>& lines) { return host::textcols(lines); }
 std::vector<std::string> parallel_beam(bool with_support = true) {
   std::vector<std::string> t = {"system 2",   "nx 8",          "ny 6",          "nb 14",        "na 7",
                                 "orbit 180", "orbit_start 0", "pixel_size 1", "ray_spacing 1"};

@@ -182,16 +182,7 @@ const Files& files() {
 void read_static(const std::string& file) { ok(0, {"chat", 0, "read", file.c_str()}); }
 void free_static() { ok(0, {"chat", 0, "free"}); }
 
-// A geometry text as the commands take it: each line one column, ended by NULs.
-Array geometry(const std::vector<std::string>& lines) {
-  size_t m = 0;
-  for (auto& s : lines) m = std::max(m, s.size() + 1);
-  const mwSize dims[2] = {mwSize(m), mwSize(lines.size())};
-  Array a(mxCreateNumericArray(2, dims, mxCHAR_CLASS, mxREAL));
-  char* p = static_cast<char*>(mxGetData(a.get()));
-  for (size_t k = 0; k < lines.size(); ++k) std::memcpy(p + k * m, lines[k].data(), lines[k].size());
-  return a;
-}
+Array geometry(const std::vector<std::string>& lines) { return host::textcols(lines); }
 std::vector<std::string> parallel_beam(bool with_support = true) {
   std::vector<std::string> t = {"system 2",  "nx 8",          "ny 6",         "nb 14",        "na 7",
                                 "orbit 180", "orbit_start 0", "pixel_size 1", "ray_spacing 1"};

@@ -11,17 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 #include "arg/arg.h"
 #include "gensys/gen_sys.h"
 #include "sparse/sp_matrix.h"
-
-static double cpu_seconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+#include "gen_timing.h"
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
@@ -39,21 +33,12 @@ int main(int argc, char** argv) {
     const char* lines[] = {"nx 128",          "ny 128",      "nb 192",   "na 180",      "orbit 360", "pixel_size 1",
                            "src_det_dis 400", "support all", c.width,    scale,         sys.c_str()};
     arg_list* ap = arg_create(lines, int(sizeof lines / sizeof *lines), 0);
-    std::vector<double> t, cpu;
-    long nwt = 0;
-    for (int r = 0; r < repeats; ++r) {
-      auto t0 = std::chrono::steady_clock::now();
-      const double c0 = cpu_seconds();
-      sp_matrix* sp = gen_sp_arg(ap, c.group, nullptr, nullptr, nullptr, 0);
-      cpu.push_back(cpu_seconds() - c0);
-      t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      if (!sp) return std::fprintf(stderr, "generation failed\n"), 1;
-      nwt = sp->nwt;
-      sp_free(sp);
-    }
+    const gen_timing g = time_generation(ap, c.group, repeats);
     arg_free(ap);
-    std::sort(t.begin(), t.end());
-    std::sort(cpu.begin(), cpu.end());
+    if (!g.ok) return std::fprintf(stderr, "generation failed\n"), 1;
+    const long nwt = g.nwt;
+    const std::vector<double>& t = g.wall;
+    const std::vector<double>& cpu = g.cpu;
     std::printf("model %2d %s %-15s %9ld weights  min %6.3f s  median %6.3f s  (cpu min %6.3f s)  %6.1f M weights/s\n",
                 c.system, c.group, c.width, nwt, t.front(), t[t.size() / 2], cpu.front(), nwt / t.front() / 1e6);
     std::fflush(stdout);

@@ -18,7 +18,7 @@ constexpr int64_t kMaxBytes = INT32_MAX;
 template <class T>
 int alloc_array(T*& dest, int64_t n, int size, const char* name) {
   if (n < 1) n = 1;
-  if (n * size > kMaxBytes) return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(n), size);
+  if (size < 1 || n > kMaxBytes / size) return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(n), size);
   dest = static_cast<T*>(IO_MEM_ALLOC(n, size, name));
   if (!dest) return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(n), size);
   return 1;

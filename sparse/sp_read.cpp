@@ -32,10 +32,12 @@ void reverse_bytes(uint8_t* p, int64_t n, int width) {
 
 // Bytes of a part made of `count` elements of `width` bytes, or -1 when the
 // count is negative or the part could not be addressed with 32-bit counts.
+// The count may be a product of two header words (up to 2^62), so the bound
+// is tested by division before anything is multiplied.
 int64_t part_bytes(int64_t count, int64_t width) {
   if (count < 0 || width < 0) return -1;
-  int64_t bytes = count * width;  // both factors below 2^32: no overflow
-  return bytes > INT32_MAX ? -1 : bytes;
+  if (width > 0 && count > INT32_MAX / width) return -1;
+  return count * width;
 }
 
 // Product of two header counts, -1 when either is negative.
@@ -157,6 +159,7 @@ int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, in
 
   const int64_t pad = (nxy + kAlign - 1) / kAlign * kAlign - nxy;
   if (pad != 0 && chat) Note("skipping %lld padding", static_cast<long long>(pad));
+  if (pad > rest) return Fail("too short for length");
   next += pad;
   rest -= pad;
 

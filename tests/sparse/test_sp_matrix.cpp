@@ -55,6 +55,8 @@ TEST(SpAlloc, IndexRangeLimitsAndBumpCount) {
       {sp_group_bump, sp_index_uint4, 4, 4, 4, 4, 17, "ncol_used 17 bug"},
       {sp_group_bump, sp_index_uint4, 4, 4, 4, 4, 16, nullptr},
       {sp_group_col, sp_index_uint4, 0, 4, 4, 4, 0, "bad size nx=0 ny=4 nb=4 na=4"},
+      // 2^62 row groups: the byte count must be refused, not wrapped.
+      {sp_group_row, sp_index_uint4, 1, 1, INT32_MAX, INT32_MAX, 0, "io_mem_alloc(4611686014132420609,4)"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.fail ? c.fail : "accepted");

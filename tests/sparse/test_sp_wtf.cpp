@@ -360,6 +360,59 @@ TEST(WtfRead, DamagedInputsAreRefused) {
   }
 }
 
+// Images made of nothing but a header whose counts multiply beyond 64 bits
+// once scaled to bytes (2^31-1 squared, times 4). Each must be refused by
+// its size check in both byte orders, through a file and in memory, before
+// any array is pointed at or swapped.
+TEST(WtfRead, HugeHeaderCountsInEitherByteOrder) {
+  constexpr int32_t big = INT32_MAX;
+  struct Case {
+    const char* what;
+    int32_t group, ncol_used, nwt, nx, ny, nb, na;
+    std::string fail;
+  } cases[] = {
+      {"row groups (2^31-1)^2", sp_group_row, 0, 0, 1, 1, big, big, "too short for length"},
+      {"bump pairs (2^31-1)^2", sp_group_bump, big, 0, 1, 1, 1, big, "too short for index"},
+      {"weights 2^31-1", sp_group_col, 1, big, 1, 1, 1, 1, "too short for index"},
+      {"support (2^31-1)^2", sp_group_col, 1, 0, big, big, 1, 1, "too short for support"},
+  };
+  auto bswap = [](int32_t w) { return int32_t(__builtin_bswap32(uint32_t(w))); };
+  for (auto& c : cases)
+    for (bool other : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (other ? ", other byte order" : ""));
+      std::vector<uint8_t> b;
+      const std::string text = "version\t2044\n";
+      append(b, text.data(), text.size());
+      b.push_back(0);  // 13 text bytes, one zero and two form feeds: the header starts 4-aligned
+      b.push_back(0x0C), b.push_back(0x0C);
+      const int32_t h[15] = {c.group, sp_index_uint4, sp_value_float4, 0, c.ncol_used, c.nwt, 0, 0, 0,
+                             0,       0,              c.nx,            c.ny, c.nb,     c.na};
+      for (int32_t w : h) append_all<int32_t>(b, {other ? bswap(w) : w});
+      b.resize(b.size() + 17 * 4 + 4 + 8, 0);  // reserved words, one support byte + padding, one group
+      b[b.size() - 12] = 1;
+
+      write_all(scratch("huge.wtf"), b);
+      const std::string name = (other ? "swap" : "") + scratch("huge.wtf").string();
+      long before = live_blocks();
+      sp_matrix* sp = nullptr;
+      std::string err = stderr_of([&] { sp = sp_read_file(name.c_str(), nullptr, 0); });
+      EXPECT_EQ(sp, nullptr);
+      EXPECT_NE(err.find(": " + c.fail + "\n"), std::string::npos) << err;
+      if (sp) sp_free(sp);
+
+      sp_matrix view{};
+      int ok = 1;
+      err = stderr_of([&] {
+        ok = sp_buffer_nl_nul_ff(b.data(), int64_t(b.size())) &&
+             sp_fill_from_buffer(&view, b.data(), int64_t(b.size()), other, 1, 0);
+      });
+      EXPECT_EQ(ok, 0);
+      EXPECT_NE(err.find(": " + c.fail + "\n"), std::string::npos) << err;
+      EXPECT_EQ(view.length, nullptr);
+      EXPECT_EQ(live_blocks(), before);
+    }
+}
+
 TEST(WtfRead, ViewOfCallerBuffer) {
   // A caller's buffer as a matrix-buffer maker leaves it: a fixed comment
   // line and no version, read without the text.

@@ -51,12 +51,19 @@
 %! fid = fopen (textf, 'w'); fprintf (fid, 'version 2044\nno form feeds here\n'); fclose (fid);
 %! cutf = fullfile (dir, 'cut.wtf');
 %! fid = fopen (cutf, 'w'); fwrite (fid, trunc); fclose (fid);
+%! % a header of the other byte order: row grouping, nx = ny = 1,
+%! % nb = na = 2^31-1, no weights (2^62 groups)
+%! swapf = fullfile (dir, 'other_order.wtf');
+%! words = int32 ([0 1 0 0 0 0 0 0 0 0 0 1 1 2^31-1 2^31-1 zeros(1, 17)]);
+%! fid = fopen (swapf, 'w');
+%! fwrite (fid, [uint8('version 2044') 10 0 12 12 typecast(swapbytes (words), 'uint8') 1 zeros(1, 11)]);
+%! fclose (fid);
 %! missing = fullfile (dir, 'missing.wtf');
 %! newf = fullfile (dir, 'new.wtf');
 %! fixtures = fullfile (dir, 'fixtures.mat');
 %! save ('-binary', fixtures, 'bcol', 'brow', 'trunc', 'noise', 'more', 'outside', 'neglen', 'oneff', ...
 %!       'shifted', 'group7', 'bump', 'huge', 'x', 'y', 'one', 'zero', 'wi', 'dj', 'geo', 'G', 'sz', ...
-%!       'textf', 'cutf', 'missing', 'newf', 'dir', 'colf', 'rowf', 'nx', 'ny');
+%!       'textf', 'cutf', 'swapf', 'missing', 'newf', 'dir', 'colf', 'rowf', 'nx', 'ny');
 %!
 %! cases = {
 %!   % damaged buffers
@@ -130,6 +137,9 @@
 %!   "m = sysmatop ('vlm:load', missing)", 'load_wtf_mex'
 %!   "m = sysmatop ('vlm:load', cutf)", 'load_wtf_mex'
 %!   "m = sysmatop ('vlm:load', 7)", 'string filename needed'
+%!   "m = sysmatop ('vlm:load', ['swap' swapf])", 'too short for length'
+%!   "m = sysmatop ('vlm:load', swapf)", 'too short for support'
+%!   "sysmatop ('read', ['swap' swapf])", 'too short for length'
 %!   "m = sysmatop ('vlm:load', rowf, ones (nx, ny, 'uint8'))", 'row and mask not done'
 %!   "m = sysmatop ('vlm:load', colf, ones (nx, ny))", 'mxIsUint8'
 %!   "m = sysmatop ('vlm:load', colf, ones (ny, nx, 'uint8'))", 'wrong nx,ny in mask'

@@ -2,28 +2,34 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
 // Formats the text first and writes the whole line with one call, so lines
-// from different threads do not interleave.
+// from different threads do not interleave. Only the C library is used (a
+// text too long for the stack buffer goes to malloc), so that the penalty
+// library, which compiles this unit in, links from C without the C++ runtime.
 void emit(FILE* stream, const char* kind, const char* unit, int line, const char* fmt, va_list ap) {
   va_list copy;
   va_copy(copy, ap);
   char small[512];
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
-  std::string text;
-  if (n >= 0 && static_cast<size_t>(n) >= sizeof small) {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), fmt, copy);
-    text.resize(static_cast<size_t>(n));
-  } else {
-    text = n >= 0 ? small : "";
+  char* big = nullptr;
+  const char* text = small;
+  const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  if (n < 0) {
+    small[0] = '\0';
+  } else if (static_cast<size_t>(n) >= sizeof small) {
+    // Without memory for the whole text the truncated one is printed.
+    big = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+    if (big) {
+      std::vsnprintf(big, static_cast<size_t>(n) + 1, fmt, copy);
+      text = big;
+    }
   }
   va_end(copy);
-  std::fprintf(stream, "%s %s %d: %s\n", kind, unit, line, text.c_str());
+  std::fprintf(stream, "%s %s %d: %s\n", kind, unit, line, text);
   std::fflush(stream);
+  std::free(big);
 }
 
 }  // namespace

@@ -361,18 +361,26 @@ arg_list* arg_dup(const arg_list* ap) {
     return ao;
   }
   if (!new_lines(ao, ap->nline, "ao->line")) return nullptr;
+  // A list made from a character matrix counts its bound without the newline
+  // appended to every line, so a line of exactly nchar characters plus that
+  // newline fits; the check and the comparison of the bounds allow for it.
   size_t longest = 0;
+  bool longest_has_newline = false;
   for (int ii = 0; ii < ap->nline; ++ii) {
     const size_t len = std::strlen(ap->line[ii]);
-    if (len > static_cast<size_t>(std::max(ap->nchar, 0))) Warn("len=%d nchar=%d", static_cast<int>(len), ap->nchar);
+    const bool newline = len > 0 && ap->line[ii][len - 1] == '\n';
+    if (len - (newline ? 1 : 0) > static_cast<size_t>(std::max(ap->nchar, 0)))
+      Warn("len=%d nchar=%d", static_cast<int>(len), ap->nchar);
     if (!(ao->line[ii] = copy_line(ap->line[ii], len, 0, "ao->line[ii]"))) {
       arg_free(ao);
       return nullptr;
     }
+    if (len > longest || (len == longest && newline)) longest_has_newline = newline;
     longest = std::max(longest, len);
   }
   ao->nchar = static_cast<int>(std::min<size_t>(longest, INT_MAX));
-  if (ao->nchar != ap->nchar) Warn("nchar_in=%d nchar_out=%d", ap->nchar, ao->nchar);
+  const bool newline_only = longest_has_newline && ao->nchar == ap->nchar + 1;
+  if (ao->nchar != ap->nchar && !newline_only) Warn("nchar_in=%d nchar_out=%d", ap->nchar, ao->nchar);
   return ao;
 }
 

@@ -437,6 +437,23 @@ TEST_F(Arg, DuplicateIsDeepAndWarnsOnWidth) {
             "WARN sp,arg: len=5 nchar=3\nWARN sp,arg: nchar_in=3 nchar_out=5\n");
 }
 
+TEST_F(Arg, DuplicateOfCharacterMatrixIsSilent) {
+  // The bound of a character-matrix list leaves out the newline appended to
+  // each line: a well-formed text copies without a word.
+  const char text[] = "system 2\0\0\0\0\0\0" "pixel_size 1\0\0" "nx 64\0\0\0\0\0\0\0\0\0";
+  List ap(arg_create_from_longline(text, 3, 14, 0));
+  ASSERT_TRUE(ap);
+  EXPECT_EQ(ap->nchar, 12);
+  List copy;
+  EXPECT_EQ(errors_of([&] { copy.reset(arg_dup(ap.get())); }), "");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(lines_of(copy.get()), lines_of(ap.get()));
+
+  ap->nchar = 10;  // a line really longer than the bound still warns
+  EXPECT_EQ(errors_of([&] { copy.reset(arg_dup(ap.get())); }),
+            "WARN sp,arg: len=13 nchar=10\nWARN sp,arg: nchar_in=10 nchar_out=13\n");
+}
+
 TEST_F(Arg, CreateCopiesTheStrings) {
   std::string a = "nx 4", b = "ny 5";
   const char* lines[] = {a.c_str(), b.c_str()};

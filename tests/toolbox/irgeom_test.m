@@ -1,0 +1,188 @@
+% irgeom and its key table: the table against what each model reads in the
+% generator, the text irgeom writes, and every refusal's message.
+
+%!function v = sample (key, model)
+%!  % A value of each key that lets a small generation of any model succeed.
+%!  ring = any (model == [3 6 7]);
+%!  switch key
+%!    case {'nx', 'ny'}, v = 8;
+%!    case 'nb', v = 12 - 4 * ring;
+%!    case 'na', v = 6 + 18 * ring;
+%!    case 'support', v = 'ellipse 0 0 3 3';
+%!    case 'scale', v = double (model < 13);
+%!    case 'angles', v = (0:sample ('na', model) - 1) * 180 / sample ('na', model);
+%!    case 'orbit', v = 180;
+%!    case {'offset_even', 'offset_odd', 'center_x', 'center_y', 'bin_min', 'orbit_start', 'tiny', ...
+%!          'source_offset', 'channel_offset', 'xperiodic', 'yperiodic'}, v = 0;
+%!    case 'bin_max', v = 12 - 4 * ring;
+%!    case {'obj2det_x', 'obj2det_y', 'ring_radius', 'ring_rad', 'rot_rad_x', 'rot_rad_y'}, v = 20;
+%!    case 'src_det_dis', v = 40;
+%!    case 'subdivide', v = 2;
+%!    case 'hole_length', v = 2;
+%!    case 'stretch', v = [1 1];
+%!    case 'fwhm_slope', v = 0.01;
+%!    case 'psf', v = [0 1 0; 1 4 1; 0 1 0];
+%!    case 'file', v = response_file ();
+%!    otherwise, v = 1;   % pixel_size, ray_spacing, strip_width, flips, fan_sign, ray_size, ...
+%!  end
+%!  if model == 1
+%!    switch key
+%!      case {'ny', 'na'}, v = 1;
+%!      case 'support', v = 'all';
+%!    end
+%!  end
+
+%!function f = response_file ()
+%!  % Model 1's responses: two bins for pixel 0, shifted by one per pixel.
+%!  f = fullfile (tempdir (), 'irgeom_test_response.txt');
+%!  fid = fopen (f, 'w');  fprintf (fid, '0 2 0.5 0.5\n(7)\n');  fclose (fid);
+
+%!function lines = text_lines (g)
+%!  lines = cellfun (@(c) deblank (c(c ~= 0).'), num2cell (g, 1), 'UniformOutput', false);
+
+%!function g = geom_of (lines)
+%!  g = geomtext (lines);
+
+%!function [found, ok] = run_texts (texts)
+%!  % Generates each text in one child interpreter at chat 0 and returns, per
+%!  % text, the keys the generator reported as unread and whether it worked.
+%!  d = tempname (); mkdir (d);
+%!  fixtures = fullfile (d, 'texts.mat');
+%!  save ('-binary', fixtures, 'texts');
+%!  expr = ['for k = 1:numel (texts), fputs (stderr, sprintf (''@@text %d\n'', k)); fflush (stderr); ' ...
+%!          'try, b = sysmatop (''vlm:gensys'', texts{k}, ''col'', uint8 ([]), int32 (0)); ' ...
+%!          'fputs (stderr, ''@@ok\n''); catch, fputs (stderr, ''@@failed\n''); end; fflush (stderr); end'];
+%!  [status, out] = sysmatop_child (d, fixtures, expr);
+%!  confirm_recursive_rmdir (false, 'local');  rmdir (d, 's');
+%!  assert (status, 0, out);
+%!  parts = strsplit (out, '@@text ');
+%!  parts = parts(2:end);
+%!  assert (numel (parts), numel (texts), out);
+%!  found = cell (size (texts));
+%!  ok = false (size (texts));
+%!  for k = 1:numel (texts)
+%!    t = regexp (parts{k}, 'unknown: line\[\d+\] = (\w+)', 'tokens');
+%!    found{k} = sort (cellfun (@(c) c{1}, t, 'UniformOutput', false));
+%!    ok(k) = ! isempty (strfind (parts{k}, '@@ok'));
+%!  end
+
+%!test  # every table key is read by its model, and no key outside the table is
+%! tab = irgeom_table ();
+%! all_keys = unique ([arrayfun(@(t) {t.keys.key}, tab, 'UniformOutput', false){:}]);
+%! texts = {};  expect = {};  what = {};
+%! for t = tab
+%!   keys = {t.keys.key};
+%!   use = setdiff (keys, {'angles'}, 'stable');
+%!   args = {};
+%!   for k = 1:numel (use)
+%!     args(end + (1:2)) = {use{k}, sample(use{k}, t.model)};
+%!   end
+%!   % all of its own keys: none unread
+%!   texts{end + 1} = irgeom (t.model, args{:});  expect{end + 1} = {};  what{end + 1} = sprintf ('model %d, own keys', t.model);
+%!   % its own keys plus every other key: exactly the others unread
+%!   others = setdiff (all_keys, [keys, {'psf', 'angles'}]);
+%!   lines = text_lines (texts{end});
+%!   for k = 1:numel (others)
+%!     lines{end + 1} = strtrim ([others{k} ' ' sprintf('%.17g ', sample (others{k}, t.model))]);
+%!     if ischar (sample (others{k}, t.model)), lines{end} = [others{k} ' ' sample(others{k}, t.model)]; end
+%!   end
+%!   texts{end + 1} = geom_of (lines);  expect{end + 1} = sort (others);  what{end + 1} = sprintf ('model %d, other keys', t.model);
+%!   % the angle list in place of orbit and orbit_start
+%!   if any (strcmp (keys, 'angles'))
+%!     args = {};
+%!     for k = find (! ismember (keys, {'orbit', 'orbit_start'}))
+%!       args(end + (1:2)) = {keys{k}, sample(keys{k}, t.model)};
+%!     end
+%!     texts{end + 1} = irgeom (t.model, args{:});  expect{end + 1} = {};  what{end + 1} = sprintf ('model %d, angles', t.model);
+%!   end
+%! end
+%! [found, ok] = run_texts (texts);
+%! report = '';
+%! for k = 1:numel (texts)
+%!   if ! ok(k), report = [report what{k} ': generation failed; ']; end
+%!   unread = setdiff (found{k}, expect{k});
+%!   read = setdiff (expect{k}, found{k});
+%!   if ! isempty (unread), report = [report what{k} ': not read: ' strjoin(unread, ' ') '; ']; end
+%!   if ! isempty (read), report = [report what{k} ': read but not in the table: ' strjoin(read, ' ') '; ']; end
+%! end
+%! assert (report, '');
+
+%!test  # required keys are required, optional ones are not
+%! tab = irgeom_table ();
+%! texts = {};  should = [];  what = {};
+%! for t = tab
+%!   req = {t.keys([t.keys.required]).key};
+%!   args = {};
+%!   for k = 1:numel (req)
+%!     args(end + (1:2)) = {req{k}, sample(req{k}, t.model)};
+%!   end
+%!   g = irgeom (t.model, args{:});
+%!   texts{end + 1} = g;  should(end + 1) = true;  what{end + 1} = sprintf ('model %d with its required keys only', t.model);
+%!   lines = text_lines (g);
+%!   for k = 1:numel (req)
+%!     keep = cellfun (@(l) isempty (regexp (l, ['^' req{k} ' '], 'once')), lines);
+%!     if strcmp (req{k}, 'psf'), keep = keep & cellfun (@(l) isempty (regexp (l, '^[0-9]', 'once')), lines); end
+%!     texts{end + 1} = geom_of (lines(keep));  should(end + 1) = false;
+%!     what{end + 1} = sprintf ('model %d without %s', t.model, req{k});
+%!   end
+%! end
+%! [~, ok] = run_texts (texts);
+%! for k = 1:numel (texts)
+%!   assert (ok(k), logical (should(k)), what{k});
+%! end
+
+%!test  # the text irgeom writes
+%! g = irgeom (2, 'nx', 64, 'nb', 80, 'na', 60, 'pixel_size', 0.4);
+%! assert (text_lines (g), {'system 2', 'nx 64', 'nb 80', 'na 60', 'pixel_size 0.40000000000000002', ...
+%!                          'support ellipse 0 0 30 30'});
+%! assert (all (g(end, :) == 0));
+%! assert (text_lines (irgeom (2, struct ('nx', 64, 'ny', 32, 'nb', 8, 'na', 4, 'support', 'support all'))), ...
+%!         {'system 2', 'nx 64', 'ny 32', 'nb 8', 'na 4', 'support all'});
+%! g0 = irgeom (0, 'nx', 8, 'psf', [1 2 3; 4 5 6; 7 8 9]);
+%! assert (text_lines (g0), {'system 0', 'nx 8', 'psf 3 3', '1 4 7', '2 5 8', '3 6 9', 'support ellipse 0 0 2 2'});
+%! % models 13 to 18 get scale 0, which strip integrals need
+%! assert (text_lines (irgeom (13, 'nx', 8, 'nb', 8, 'na', 4, 'src_det_dis', 40)), ...
+%!         {'system 13', 'nx 8', 'nb 8', 'na 4', 'scale 0', 'src_det_dis 40', 'support ellipse 0 0 2 2'});
+
+%!test  # refusals name the argument and the fix
+%! cases = {
+%!   {2, 'nx', 64, 'pixelsize', 1}, 'irplug:unknownKey', "irgeom: model 2 has no key 'pixelsize'; did you mean 'pixel_size'? (irgeom (2) lists the keys)"
+%!   {2, 'nx', 64, 'nb', 8, 'na', 4, 'ring_radius', 3}, 'irplug:unknownKey', "irgeom: model 2 has no key 'ring_radius', a key of models 3, 7 (irgeom (2) lists the keys of model 2)"
+%!   {2, 'nx', 64, 'na', 4}, 'irplug:missingKey', "irgeom: model 2 needs key 'nb' (radial bins per angle (first sinogram dimension)); add 'nb', <value>"
+%!   {2, 'nx', NaN}, 'irplug:badValue', "irgeom: 'nx' must be finite, got NaN"
+%!   {2, 'nx', 64.5}, 'irplug:badValue', "irgeom: 'nx' must be a whole number, got 64.5"
+%!   {2, 'nx', 0}, 'irplug:badValue', "irgeom: 'nx' must be at least 1, got 0"
+%!   {2, 'nx', '64'}, 'irplug:badValue', "irgeom: 'nx' must be numeric, got '64'"
+%!   {2, 'nx', [64 64]}, 'irplug:badValue', "irgeom: 'nx' must be a scalar, got a 1x2 double"
+%!   {2, 'pixel_size', 1i}, 'irplug:badValue', "irgeom: 'pixel_size' must be real, got a complex value"
+%!   {2, 'pixel_size', Inf}, 'irplug:badValue', "irgeom: 'pixel_size' must be finite, got Inf"
+%!   {2, 'support', 3}, 'irplug:badValue', "irgeom: 'support' must be a char row, got a 1x1 double"
+%!   {2, 'nx', 8, 'nx', 8}, 'irplug:badValue', "irgeom: key 'nx' is given twice"
+%!   {2, 'nx'}, 'irplug:badValue', "irgeom: keys and values must come in pairs (got 1 arguments after the model)"
+%!   {2, 3, 4}, 'irplug:badValue', "irgeom: argument 2 must be a key (a char row), got a 1x1 double"
+%!   {2, 'system', 2}, 'irplug:unknownKey', "irgeom: 'system' is the model argument; leave it out of the keys"
+%!   {2, 'nx', 8, 'nb', 8, 'na', 2, 'angles', [0 90], 'orbit', 180}, 'irplug:badValue', "irgeom: give either 'angles' or 'orbit'/'orbit_start', not both"
+%!   {2, 'nx', 8, 'nb', 8, 'na', 3, 'angles', [0 90]}, 'irplug:badValue', "irgeom: 'angles' must hold na = 3 values, got 2"
+%!   {9, 'nx', 8, 'nb', 8, 'na', 3, 'stretch', 1}, 'irplug:badValue', "irgeom: 'stretch' must hold 2 numbers, got 1"
+%!   {0, 'nx', 8, 'psf', ones(2, 3)}, 'irplug:badValue', "irgeom: 'psf' must be a matrix with an odd number of rows and columns, got a 2x3 double"
+%!   {19, 'nx', 8}, 'irplug:badModel', "irgeom: model must be a number from 0 to 18, got a 1x1 double"
+%!   {'2', 'nx', 8}, 'irplug:badModel', "irgeom: model must be a number from 0 to 18, got '2'"
+%! };
+%! for k = 1:rows (cases)
+%!   try
+%!     irgeom (cases{k, 1}{:});
+%!     error ('accepted: case %d', k);
+%!   catch err
+%!     assert (err.identifier, cases{k, 2}, sprintf ('case %d', k));
+%!     assert (err.message, cases{k, 3}, sprintf ('case %d', k));
+%!   end
+%! end
+
+%!test  # irgeom (model) prints the keys, required ones first; irgeom () the models
+%! out = evalc ('irgeom (13)');
+%! assert (strncmp (out, 'Model 13 (sys13): fan beam, flat detector', 40));
+%! lines = strsplit (strtrim (out), "\n");
+%! assert (! isempty (regexp (lines{4}, '^  nx +required +pixels', 'once')), lines{4});
+%! assert (! isempty (regexp (out, '\n  src_det_dis +required', 'once')));
+%! assert (! isempty (regexp (out, '\n  scale +optional +0 ', 'once')));
+%! assert (numel (strsplit (strtrim (evalc ('irgeom ()')), "\n")), 20);

@@ -32,8 +32,10 @@ static int lut1d_adj(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
     return Fail("h size problem");
   }
   if (mxGetN(h) != 1) return Fail("h must be col vector");
+  if (!lut::neighbours_ok(J, h)) return Fail("J must not exceed the table length");
   if (mxGetM(t) != M || mxGetN(t) != 1) return Fail("t_m must be Mx1 col vector");
   if (K < 1) return Fail("K must be positive");
+  if (!lut::output_fits(K, N)) return Fail("output of %d x %zu complex values too large for this machine", K, N);
   if (!lut::fits_int32(static_cast<long long>(M))) return Fail("too many samples");
   if (!lut::locations_ok(mxGetPr(t), M)) return Fail("t_m must be finite");
 

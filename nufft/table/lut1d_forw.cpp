@@ -31,6 +31,7 @@ static int lut1d_forw(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
     std::fprintf(stderr, "J=%d L=%d tablelength=%d\n", J, L, static_cast<int>(mxGetM(h)));
     return Fail("h size problem");
   }
+  if (!lut::neighbours_ok(J, h)) return Fail("J must not exceed the table length");
   if (mxGetN(tm) != 1) return Fail("t_m must be col vector.");
   if (!lut::fits_int32(static_cast<long long>(K)) || !lut::fits_int32(static_cast<long long>(M)))
     return Fail("too many grid points or samples");

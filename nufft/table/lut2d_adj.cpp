@@ -39,9 +39,11 @@ static int lut2d_adj(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
     std::fprintf(stderr, "J2=%d L2=%d tablelength=%d\n", J2, L2, static_cast<int>(mxGetM(h2)));
     return Fail("h2 size problem");
   }
+  if (!lut::neighbours_ok(J1, h1) || !lut::neighbours_ok(J2, h2)) return Fail("J must not exceed the table length");
   if (mxGetM(t) != M || mxGetN(t) != 2) return Fail("t_m must be Mx2 matrix");
   const long long KK = static_cast<long long>(K1) * K2;
   if (K1 < 1 || K2 < 1 || !lut::fits_int32(KK)) return Fail("K must be positive (K1*K2 below 2^31)");
+  if (!lut::output_fits(KK, N)) return Fail("output of %lld x %zu complex values too large for this machine", KK, N);
   if (!lut::fits_int32(static_cast<long long>(M))) return Fail("too many samples");
   if (!lut::locations_ok(mxGetPr(t), 2 * M)) return Fail("t_m must be finite");
 

@@ -39,6 +39,7 @@ static int lut2d_forw(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
     std::fprintf(stderr, "J=%d L=%d tablelength=%d\n", J2, L2, static_cast<int>(mxGetM(h2)));
     return Fail("h2 size problem");
   }
+  if (!lut::neighbours_ok(J1, h1) || !lut::neighbours_ok(J2, h2)) return Fail("J must not exceed the table length");
   if (mxGetN(tm) != 2) return Fail("tm must have 2 columns");
   if (!lut::fits_int32(static_cast<long long>(K1)) || !lut::fits_int32(static_cast<long long>(K2)) ||
       !lut::fits_int32(static_cast<long long>(K1 * K2)) || !lut::fits_int32(static_cast<long long>(M)))

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mex.h"
+#include "util/memory.h"
 
 namespace lut {
 
@@ -22,8 +23,10 @@ inline void fail_expr(const char* reason) {
   mexEvalString(expr.c_str());
 }
 
-inline bool complex_double(const mxArray* a) { return mxIsDouble(a) && mxIsComplex(a); }
-inline bool real_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a); }
+// Full (not sparse) double arrays: the kernels read plain column-major data.
+inline bool complex_double(const mxArray* a) { return mxIsDouble(a) && mxIsComplex(a) && !mxIsSparse(a); }
+inline bool real_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
+inline bool table_double(const mxArray* h) { return complex_double(h) || real_double(h); }
 
 // An int32 array of exactly n elements.
 inline bool int32_of(const mxArray* a, size_t n) { return mxIsInt32(a) && mxGetM(a) * mxGetN(a) == n; }
@@ -39,5 +42,16 @@ inline bool locations_ok(const double* t, size_t n) {
 
 // Counts handed to the kernels are 32-bit.
 inline bool fits_int32(long long v) { return v >= 0 && v <= INT32_MAX; }
+
+// J neighbours per location, each read from the table: J beyond the table's
+// length (possible only with L < 1) is refused, so the work per location is
+// bounded by the table the caller built.
+inline bool neighbours_ok(int J, const mxArray* h) { return static_cast<long long>(J) <= static_cast<long long>(mxGetM(h)); }
+
+// An adjoint output of kk grid points by n columns of complex doubles that
+// this machine can hold (checked before the interpreter is asked for it).
+inline bool output_fits(long long kk, size_t n) {
+  return n == 0 || (kk >= 0 && kk <= INT64_MAX / 16 / static_cast<long long>(n) && mem_can_hold(kk * n, 16));
+}
 
 }  // namespace lut

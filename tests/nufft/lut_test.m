@@ -84,3 +84,37 @@
 %! h = [0; .5; 1; .5; 0];
 %! assert (size (lut1d_forw (complex (zeros (4, 0)), h, int32 (2), int32 (2), [0.1; 0.2])), [2 0]);
 %! assert (size (lut1d_adj (complex (zeros (2, 0)), h, int32 (2), int32 (2), [0.1; 0.2], int32 (4))), [4 0]);
+
+%!test  # sparse and outsized inputs, each in a child octave-cli so that a crash fails here
+%! dir = tempname (); mkdir (dir);
+%! fixtures = fullfile (dir, 'none.mat'); none = 0; save ('-binary', fixtures, 'none');
+%! h = "randn (13, 1)"; t = "rand (10, 1)*8"; f = "complex (randn (10, 1), 1)";
+%! cases = {
+%!   "lut1d_forw (complex (randn (64, 1), 1), sparse (6*2^16+1, 1), int32 (6), int32 (2^16), rand (1000, 1)*64)", ...
+%!     'h must be real or complex double (preferably real)', 'lut1d_forw() failed'
+%!   ["lut1d_forw (sparse (complex (randn (8, 1), 1)), " h ", int32 (6), int32 (2), " t ")"], ...
+%!     'mxIsComplexDouble', 'lut1d_forw() failed'
+%!   ["lut1d_adj (" f ", " h ", int32 (6), int32 (2), sparse (" t "), int32 (8))"], ...
+%!     'mxIsRealDouble', 'lut1d_adj() failed'
+%!   ["lut2d_forw (complex (randn (8)), " h ", " h ", int32 ([6 6]), int32 ([2 2]), sparse (rand (10, 2)*8))"], ...
+%!     'mxIsRealDouble', 'lut2d_forw failed'
+%!   ["lut2d_adj (" f ", sparse (" h "), " h ", int32 ([6 6]), int32 ([2 2]), rand (10, 2)*8, int32 ([8 8]))"], ...
+%!     'h must be real or complex double (preferably real)', 'lut2d_adj() failed'
+%!   ["lut1d_adj (" f ", " h ", int32 (6), int32 (2), " t ", int32 (2^31-1))"], ...
+%!     'output of 2147483647 x 1 complex values too large for this machine', 'lut1d_adj() failed'
+%!   ["lut1d_adj (" f ", 1, int32 (2^28), int32 (0), " t ", int32 (8))"], ...
+%!     'J must not exceed the table length', 'lut1d_adj() failed'
+%! };
+%! failed = {};
+%! for k = 1:rows (cases)
+%!   [status, out] = sysmatop_child (dir, fixtures, cases{k, 1});
+%!   ok = status == 0 && ! isempty (strfind (out, 'ACCEPTED')) ...
+%!        && ! isempty (strfind (out, [': ' cases{k, 2} "\n"])) ...
+%!        && ! isempty (strfind (out, ['fail: "' cases{k, 3} '"']));
+%!   if (! ok)
+%!     failed{end+1} = sprintf ('%s\n  status %d\n%s', cases{k, 1}, status, out);
+%!   end
+%! end
+%! confirm_recursive_rmdir (false, 'local');
+%! rmdir (dir, 's');
+%! assert (isempty (failed), strjoin (failed, "\n"));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <random>
 
 #include "common/adjoint.h"
@@ -170,7 +171,9 @@ TEST_P(Lut2d, MatchesDenseReferenceAndAdjoint) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, Lut2d,
                          ::testing::Values(Case{6, 64, 0, false}, Case{6, 64, 1, false}, Case{4, 16, 0, true},
-                                           Case{1, 4, 0, false}));
+                                           Case{1, 4, 0, false},
+                                           // more neighbours than the kernels keep at hand, and than grid points
+                                           Case{66, 4, 0, true}, Case{66, 4, 1, false}));
 
 // With J = 1 each sample reads the nearest grid value; halfway takes the upper.
 TEST(Lut, NearestNeighbourHalfwayTakesUpper) {
@@ -260,6 +263,83 @@ TEST(Lut, ExactFailureMessages) {
     if (c.nlhs == 1) {
       ASSERT_EQ(r.out.size(), 1u);
       EXPECT_EQ(r.out[0] != nullptr, c.output_assigned);
+    }
+  }
+}
+
+// Inputs the kernels must never see: sparse arrays (whose data is not the
+// column-major array the kernels read), J beyond the table (only with L < 1;
+// the kernels would walk J neighbours per location), and adjoint outputs
+// larger than any machine holds. Each is refused with its FAIL line.
+TEST(Lut, SparseHugeAndUnboundedInputsAreRefused) {
+  auto sparse = [](mwSize m, mwSize n, bool complex) {
+    return [=] { return Array(mxCreateSparse(m, n, 1, complex ? mxCOMPLEX : mxREAL)); };
+  };
+  auto ck = [] { return host::cplx({4, 1}, {1, 2, 3, 4}); };
+  auto h = [] { return host::real({5, 1}, {0, .5, 1, .5, 0}); };  // J = 2, L = 2
+  auto h1 = [] { return host::real({1, 1}, {1}); };                // J*L = 0
+  auto i32 = [](int v) { return [v] { return host::int32(v); }; };
+  auto i32x2 = [](int a, int b) { return [a, b] { return host::int32({1, 2}, {a, b}); }; };
+  auto t = [] { return host::real({2, 1}, {0.2, 1.7}); };
+  auto t2 = [] { return host::real({2, 2}, {0.2, 1.7, 0.4, 2.5}); };
+  auto f = [] { return host::cplx({2, 1}, {1, 2}); };
+  auto c2 = [] { return host::cplx({4, 4}, std::vector<cd>(16, 1.0)); };
+  struct Case {
+    std::string plugin;
+    std::vector<std::function<Array()>> args;
+    std::string fail;      // text of the FAIL line
+    bool output_assigned;  // zero-filled output left as the result
+  } cases[] = {
+      {"lut1d_forw", {sparse(4, 1, true), h, i32(2), i32(2), t}, "mxIsComplexDouble", false},
+      {"lut1d_forw", {ck, h, i32(2), i32(2), sparse(2, 1, false)}, "mxIsRealDouble", false},
+      {"lut1d_forw", {ck, sparse(5, 1, false), i32(2), i32(2), t},
+       "h must be real or complex double (preferably real)", true},
+      {"lut1d_forw", {ck, sparse(5, 1, true), i32(2), i32(2), t},
+       "h must be real or complex double (preferably real)", true},
+      {"lut1d_adj", {sparse(2, 1, true), h, i32(2), i32(2), t, i32(4)}, "mxIsComplexDouble", false},
+      {"lut1d_adj", {f, h, i32(2), i32(2), sparse(2, 1, false), i32(4)}, "mxIsRealDouble", false},
+      {"lut1d_adj", {f, sparse(5, 1, false), i32(2), i32(2), t, i32(4)},
+       "h must be real or complex double (preferably real)", true},
+      {"lut2d_forw", {sparse(4, 4, true), h, h, i32x2(2, 2), i32x2(2, 2), t2}, "mxIsComplexDouble", false},
+      {"lut2d_forw", {c2, h, h, i32x2(2, 2), i32x2(2, 2), sparse(2, 2, false)}, "mxIsRealDouble", false},
+      {"lut2d_forw", {c2, h, sparse(5, 1, false), i32x2(2, 2), i32x2(2, 2), t2},
+       "h must be real or complex double (preferably real)", true},
+      {"lut2d_adj", {sparse(2, 1, true), h, h, i32x2(2, 2), i32x2(2, 2), t2, i32x2(4, 4)}, "mxIsComplexDouble",
+       false},
+      {"lut2d_adj", {f, h, h, i32x2(2, 2), i32x2(2, 2), sparse(2, 2, false), i32x2(4, 4)}, "mxIsRealDouble", false},
+      {"lut2d_adj", {f, sparse(5, 1, false), h, i32x2(2, 2), i32x2(2, 2), t2, i32x2(4, 4)},
+       "h must be real or complex double (preferably real)", true},
+      // J of 2^28 with L = 0: a one-entry table cannot serve 2^28 neighbours.
+      {"lut1d_forw", {ck, h1, i32(1 << 28), i32(0), t}, "J must not exceed the table length", false},
+      {"lut1d_adj", {f, h1, i32(1 << 28), i32(0), t, i32(4)}, "J must not exceed the table length", false},
+      {"lut1d_adj", {f, [] { return host::real({0, 1}); }, i32(1), i32(-1), t, i32(4)},
+       "J must not exceed the table length", false},
+      {"lut2d_forw", {c2, h, h1, i32x2(2, 1 << 28), i32x2(2, 0), t2}, "J must not exceed the table length", false},
+      {"lut2d_adj", {f, h1, h, i32x2(1 << 28, 2), i32x2(0, 2), t2, i32x2(4, 4)},
+       "J must not exceed the table length", false},
+      // 2^31-1 grid points of 16 bytes: 32 GiB, refused before anything is made.
+      {"lut1d_adj", {f, h, i32(2), i32(2), t, i32(INT32_MAX)},
+       "output of 2147483647 x 1 complex values too large for this machine", false},
+      {"lut2d_adj", {f, h, h, i32x2(2, 2), i32x2(2, 2), t2, i32x2(65536, 32767)},
+       "output of 2147418112 x 1 complex values too large for this machine", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.plugin + " " + c.fail);
+    std::vector<Array> owned;
+    std::vector<const mxArray*> in;
+    for (auto& a : c.args) owned.push_back(a()), in.push_back(owned.back().get());
+    testing::internal::CaptureStderr();
+    auto r = host::call(c.plugin, 1, in);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(r.raised);
+    EXPECT_NE(err.find("FAIL " + c.plugin + ".cpp "), std::string::npos) << err;
+    EXPECT_NE(err.find(": " + c.fail + "\n"), std::string::npos) << err;
+    ASSERT_EQ(r.evals.size(), 1u);
+    EXPECT_NE(r.evals[0].find("fail: \"" + c.plugin), std::string::npos) << r.evals[0];
+    ASSERT_EQ(r.out.size(), 1u);
+    EXPECT_EQ(r.out[0] != nullptr, c.output_assigned);
+    if (r.out[0]) {
+      for (auto v : host::complexes(r.out[0].get())) EXPECT_EQ(v, cd(0));
     }
   }
 }

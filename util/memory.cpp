@@ -1,0 +1,25 @@
+#include "util/memory.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+uint64_t mem_machine_bytes() {
+  uint64_t bytes = 0;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) bytes = uint64_t(pages) * uint64_t(page);
+  for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit lim{};
+    if (getrlimit(which, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+      bytes = bytes ? std::min<uint64_t>(bytes, lim.rlim_cur) : uint64_t(lim.rlim_cur);
+  }
+  return bytes;
+}
+
+bool mem_can_hold(int64_t count, int64_t size) {
+  if (count < 0 || size < 0) return false;
+  const uint64_t limit = mem_machine_bytes();
+  if (limit == 0) return true;  // nothing known: leave it to the allocator
+  return size == 0 || uint64_t(count) <= limit / uint64_t(size);
+}

@@ -1,0 +1,15 @@
+// What this machine can hold: the bound against which a request for storage
+// is checked before anything is allocated, so that an absurd size is refused
+// with a message instead of ending the process (killed by the kernel while
+// zero-filling, or an allocation error raised by the interpreter).
+#pragma once
+
+#include <cstdint>
+
+// Bytes of physical memory, lowered to the process's address-space and data
+// limits when those are set; 0 when none of them can be found.
+uint64_t mem_machine_bytes();
+
+// Whether `count` elements of `size` bytes each fit in mem_machine_bytes().
+// Negative counts and sizes do not; the product is formed without overflow.
+bool mem_can_hold(int64_t count, int64_t size);

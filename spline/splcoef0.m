@@ -3,17 +3,24 @@
 %  COEFF = splcoef0(Val)
 %  COEFF = splcoef0(Val, deg)
 %
-%  Val    nx x ny or nx x ny x nz single   samples (an imaginary part is ignored)
-%  deg    scalar, default 3                spline degree 2, 3, 4 or 5
+%  Val    nx x ny or nx x ny x nz single   samples on a unit grid (an
+%                                          imaginary part is ignored)
+%  deg    double scalar, default 3         spline degree 2, 3, 4 or 5
 %                                          (truncated: 3.9 acts as 3)
-%  COEFF  single, size of Val              coefficients c with
-%                                            Val(k) = sum_j c(j) b_deg(k - j)
-%                                          where Val is taken as zero outside
-%                                          the array
+%  COEFF  single, the size of Val          B-spline coefficients c at the
+%                                          positions of Val
+%
+%  COEFF holds, at the array's own positions, the coefficients of the spline
+%  of the degree that interpolates Val extended by zeros in every direction:
+%  sum over j of c(j) b_deg(k - j) = Val(k), b_deg being the centred B-spline.
+%  That spline also has (decaying) coefficients outside the array, which are
+%  not returned: the sum over the array alone reproduces Val up to their
+%  share, which is small where Val fades to zero towards the borders.
 %
 %  Every dimension of more than one sample is filtered by the recursive
-%  prefilter of the degree; a dimension of one sample is left as it is, so a
-%  row or column vector is converted as a 1-D signal.
+%  prefilter of the degree (in double precision, rounded to single); a
+%  dimension of one sample is left as it is, so a row or column vector is
+%  converted as a 1-D signal.
 %
 %  Called with no or more than two inputs, splcoef0 prints its usage text
 %  and returns nothing. Errors: "First argument must be of single type",
@@ -21,4 +28,9 @@
 %  "Invalid spline degree" for a degree other than 2 to 5).
 %
 %  Example:
-%    c = splcoef0(single(magic(8)), 3);
+%    [ix, iy] = ndgrid(1:32);
+%    img = single(exp(-((ix - 16.5).^2 + (iy - 16.5).^2) / 20));   % a smooth bump
+%    c = splcoef0(img);                          % cubic coefficients
+%    b = [1 4 1] / 6;                            % the cubic B-spline at -1, 0, 1
+%    back = conv2(b, b, double(c), 'same');      % the spline at the pixel centres
+%    max(abs(back(:) - double(img(:))))          % small: the spline interpolates img

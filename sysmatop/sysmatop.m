@@ -19,8 +19,8 @@
 %             COLUMN, each column ended by char(0) inside it (see the
 %             example). "system" picks one of the 19 geometry models (0 to
 %             18); "nx", "ny", "nb", "na" give the sizes; the other keys
-%             belong to the model (pixel and bin sizes in the model's length
-%             unit, angles in degrees).
+%             belong to the model (lengths such as pixel and bin sizes in
+%             any one unit, e.g. cm; angles in degrees).
 %    nthread  int32 scalar, threads to use (at least 1)
 %    chat     int32 scalar, 0 for silence; higher values print Note lines
 %    x        image, single: [nx ny], [nx ny nz] or [nx*ny nz]
@@ -129,15 +129,15 @@
 %  prints the usage texts.
 %
 %  Example:
-%    % a parallel-beam scanner (model 2): 40 bins x 30 angles over 180
-%    % degrees, a 32 x 32 image, 1 mm pixels and bins
-%    geom = char({'system 2', 'nx 32', 'ny 32', 'nb 40', 'na 30', ...
+%    % a parallel-beam scanner (model 2): 48 bins x 30 angles over 180
+%    % degrees, a 32 x 32 image, pixels and bins 1 cm wide
+%    geom = char({'system 2', 'nx 32', 'ny 32', 'nb 48', 'na 30', ...
 %                 'orbit 180', 'orbit_start 0', 'pixel_size 1', ...
 %                 'ray_spacing 1', 'strip_width 1', 'support all'})';
 %    geom(end+1, :) = char(0);                  % each column ends with a NUL
 %    G = sysmatop('vlm:gensys', geom, 'row');   % the buffer, row grouped
 %    x = zeros(32, 'single'); x(10:20, 12:18) = 1;
-%    y = sysmatop('vlm:forw', G, int32(2), x, int32(0));    % 40 x 30 sinogram
+%    y = sysmatop('vlm:forw', G, int32(2), x, int32(0));    % 48 x 30 sinogram
 %    b = sysmatop('vlm:back', G, int32(2), y, int32(0));    % 32 x 32 image
 %    y1 = sysmatop('vlm:proj,block', G, int32(2), x, int32(1), int32(3), int32(0));
 %    % the on-the-fly projector agrees with the stored matrix

@@ -145,6 +145,8 @@
 %    max(abs(yd(:) - y(:)))
 %    % to an Octave sparse matrix (G' for a row-grouped buffer), a file and back
 %    [A, nx, ny, nb, na, is_transpose] = sysmatop('vlm:mat', G, int32(0));
-%    sysmatop('vlm:save', 'g.wtf', A', int32(nx), int32(ny), int32(nb), int32(na));
-%    Gc = sysmatop('vlm:read', 'g.wtf', int32(0));          % column grouped
+%    f = [tempname() '.wtf'];                  % a new file: no overwrite question
+%    sysmatop('vlm:save', f, A', int32(nx), int32(ny), int32(nb), int32(na));
+%    Gc = sysmatop('vlm:read', f, int32(0));    % column grouped
+%    delete(f);
 %    d = reshape(A' * double(x(:)), nb, na) - y;  max(abs(d(:)))

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "util/diag.h"
+#include "util/memory.h"
 
 static const char DIAG_UNIT[] = "spspsim";
 
@@ -178,6 +179,18 @@ int size_storage() {
   n = std::max<int64_t>(n, npnts);  // flip_angle reads the first shot's samples
   const int64_t results = static_cast<int64_t>(nf) * nz;
   if (results > INT64_MAX / 3) return Fail("nf*nz too large: %d * %d", nf, nz);
+  // Five 16-bit waveforms and two float RF components per sample, three
+  // 16-bit results per grid point: refused before anything is zero-filled
+  // when the machine cannot hold them (the kernel would end the process
+  // part-way through with no message).
+  constexpr int64_t kSampleBytes = 5 * sizeof(int16_t) + 2 * sizeof(float), kResultBytes = 3 * sizeof(int16_t);
+  const bool parts = mem_can_hold(n, kSampleBytes) && mem_can_hold(results, kResultBytes);
+  const uint64_t need = parts ? uint64_t(n) * kSampleBytes + uint64_t(results) * kResultBytes : 0;
+  if (!parts || need > uint64_t(INT64_MAX) || !mem_can_hold(int64_t(need), 1))
+    return Fail("cannot store %lld waveform samples and %lld results per shot: more than the %llu bytes this "
+                "machine can give",
+                static_cast<long long>(n), static_cast<long long>(results * 3),
+                static_cast<unsigned long long>(mem_machine_bytes()));
   try {
     for (auto* w : {&gx, &gy, &gz, &magrf, &phrf}) w->assign(static_cast<size_t>(n), 0);
     b1xar.assign(static_cast<size_t>(n), 0.0f);

@@ -19,7 +19,7 @@ uint64_t mem_machine_bytes() {
 
 bool mem_can_hold(int64_t count, int64_t size) {
   if (count < 0 || size < 0) return false;
-  const uint64_t limit = mem_machine_bytes();
-  if (limit == 0) return true;  // nothing known: leave it to the allocator
+  // Nothing known: any size that can be addressed, the allocator decides.
+  const uint64_t known = mem_machine_bytes(), limit = known ? known : uint64_t(INT64_MAX);
   return size == 0 || uint64_t(count) <= limit / uint64_t(size);
 }

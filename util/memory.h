@@ -10,6 +10,8 @@
 // limits when those are set; 0 when none of them can be found.
 uint64_t mem_machine_bytes();
 
-// Whether `count` elements of `size` bytes each fit in mem_machine_bytes().
-// Negative counts and sizes do not; the product is formed without overflow.
+// Whether `count` elements of `size` bytes each fit in mem_machine_bytes()
+// (in 2^63-1 bytes when that is unknown). Negative counts and sizes do not;
+// the product is formed without overflow, so a true answer means that
+// count*size fits in int64_t.
 bool mem_can_hold(int64_t count, int64_t size);

@@ -119,8 +119,10 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome run(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = std::string("'") + SPSPSIM + "'";
+// Runs the program with args; `limit` (a shell command) goes first, e.g. to
+// lower the address-space limit of the run.
+Outcome run(const TempDir& dir, const std::vector<std::string>& args, const std::string& limit = "") {
+  std::string cmd = limit + std::string("'") + SPSPSIM + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " >'" + (dir / "stdout") + "' 2>'" + (dir / "stderr") + "'";
   const int st = std::system(cmd.c_str());
@@ -370,7 +372,12 @@ TEST(Spspsim, Refusals) {
     const char* what;
     void (*spoil)(const TempDir&, Params&, std::string& out);
     const char* message;  // expected in the FAIL lines
+    const char* limit = "";
   };
+  // 2e9 steps need 36 GB; under a 2 GB address-space limit the request must
+  // be refused by its size, before any allocation is tried, whatever the
+  // machine holds.
+  const char* two_gb = "ulimit -v 2097152; ";
   const Case cases[] = {
       {"missing file", [](const TempDir& d, Params& p, std::string&) { fs::remove(stem(d / "in", p, 2) + ".ph"); },
        ".2.ph"},
@@ -384,6 +391,13 @@ TEST(Spspsim, Refusals) {
       {"negative steps", [](const TempDir&, Params& p, std::string&) { p.simnpnts = -5; }, "negative count"},
       {"no output directory", [](const TempDir& d, Params&, std::string& out) { out = d / "none/out"; },
        "cannot open output file"},
+      {"steps beyond memory", [](const TempDir&, Params& p, std::string&) { p.simnpnts = 2000000000; },
+       "cannot store 2000000008 waveform samples and 3 results per shot: more than the 2147483648 bytes", two_gb},
+      {"grid beyond memory", [](const TempDir&, Params& p, std::string&) { p.nf = p.nz = 1 << 30; },
+       "cannot store 16 waveform samples and 3458764513820540928 results per shot: more than the 2147483648 bytes",
+       two_gb},
+      {"samples beyond any machine", [](const TempDir&, Params& p, std::string&) { p.npnts = p.nshots = 1 << 30; },
+       "cannot store 1152921504606846976 waveform samples"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -393,9 +407,8 @@ TEST(Spspsim, Refusals) {
     write_pulses(dir / "in", p, zero_waves(p));
     std::string out = dir / "out";
     c.spoil(dir, p, out);
-    Outcome r = run(dir, arguments(dir / "in", out, p));
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.status, 255);
+    Outcome r = run(dir, arguments(dir / "in", out, p), c.limit);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("FAIL spspsim "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }

@@ -22,8 +22,10 @@
 %  density of N interleaves allow (4258 Hz/G is the proton's gyromagnetic
 %  ratio). The design stops at krmax or after ngmax samples; krmax <= 0
 %  gives a 0 x 1 result. Errors: "Incorrect Input Argument List" (not eight
-%  inputs), "Function has only one output", and a message naming an input
-%  that is out of range.
+%  inputs), "Function has only one output", a message naming an input that
+%  is not a real double or out of range ("Tg must be positive and finite",
+%  ...), and "Waveform design failed (field of view not positive, or out of
+%  memory)".
 %
 %  Example:
 %    % 16 interleaves, FOV 24 cm at the centre falling to 4 cm less at 1 cycle/cm

@@ -11,8 +11,8 @@
 %                                always read at the nearest entry)
 %  J      int32 scalar           grid points that each sample reaches
 %  L      int32 scalar           table entries per grid unit
-%  t      M x 1 real double      sample locations in grid units, any finite
-%                                value (the grid is periodic)
+%  t      M x 1 real double      sample locations in grid units, any value
+%                                below 1e9 in magnitude (the grid is periodic)
 %  K      int32 scalar           grid size, at least 1
 %  order  int32 scalar, default 0   0: nearest table entry; 1: linear
 %                                (real h and even J*L only)

@@ -20,8 +20,9 @@
 %  L      int32 scalar           table entries per grid unit
 %  tm     M x 1 real double      sample locations in grid units: location t
 %                                lies between grid points floor(t) and
-%                                floor(t)+1; any finite value (the grid is
-%                                periodic, so -1 stands for K-1)
+%                                floor(t)+1; any value below 1e9 in
+%                                magnitude (the grid is periodic, so -1
+%                                stands for K-1)
 %  order  int32 scalar, default 0   0: nearest table entry (the upper one
 %                                when halfway); 1: linear between the two
 %                                nearest entries (real h and even J*L only)

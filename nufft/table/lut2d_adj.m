@@ -13,7 +13,8 @@
 %                                       sample reaches
 %  L       int32 [L1 L2]                table entries per grid unit
 %  t       M x 2 real double            locations in grid units (column d
-%                                       along dimension d), any finite value
+%                                       along dimension d), below 1e9 in
+%                                       magnitude (the grid is periodic)
 %  K       int32 [K1 K2]                grid size, each at least 1
 %  order   int32 scalar, default 0      0: nearest entry; 1: linear (real
 %                                       tables and even Jd*Ld only)

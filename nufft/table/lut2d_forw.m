@@ -23,7 +23,8 @@
 %  L       int32 [L1 L2]               table entries per grid unit
 %  tm      M x 2 real double           locations: column 1 along dimension 1,
 %                                      column 2 along dimension 2, in grid
-%                                      units, any finite value (periodic)
+%                                      units, below 1e9 in magnitude
+%                                      (the grid is periodic)
 %  order   int32 scalar, default 0     0: nearest table entry; 1: linear
 %                                      (real tables and even Jd*Ld only)
 %  flips   int32 [0 0], optional       only zeros are supported

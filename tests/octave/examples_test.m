@@ -58,3 +58,20 @@
 %!   confirm_recursive_rmdir (false, 'local');
 %!   rmdir (dir, 's');
 %! end_unwind_protect
+
+## help sysmatop names every command its usage texts list (the handle, the
+## on-the-fly and the older family), so that the help cannot fall behind
+## the command tables.
+%!test
+%! bin = fullfile (OCTAVE_HOME (), 'bin', 'octave-cli');
+%! if (! exist (bin, 'file')), bin = 'octave-cli'; end
+%! [~, out] = system (sprintf ('"%s" --norc --no-history -q --eval "addpath (''%s''); sysmatop (); try, sysmatop (''chat'', 0); end" 2>&1 < /dev/null', ...
+%!                             bin, getenv ('MEX_DIR')));
+%! tokens = regexp (out, '(?:function|pixdrive)\(''([^'']*)''', 'tokens');
+%! names = unique (cellfun (@(t) t{1}, tokens, 'UniformOutput', false));
+%! assert (numel (names) > 30);
+%! help_text = get_help_text ('sysmatop');
+%! missing = names(cellfun (@(n) isempty (strfind (help_text, ["'" n "'"])), names));
+%! if (! isempty (missing))
+%!   error ("help sysmatop does not name: %s", strjoin (missing, ', '));
+%! end

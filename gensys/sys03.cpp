@@ -78,9 +78,11 @@ int bin_support03(int ix, int iy, int ia, gen_geom* geom) {
                     ia);
       // tau + R may round up to 2R, one past the last entry.
       const int i = std::min(static_cast<int>(tau + c.R), t.n_list - 1);
+      if (i < t.list_first || i > t.list_last)
+        return Fail("point of pixel ix=%d iy=%d at tau=%g outside the bin lookup list", ix, iy, tau);
       // The list gives the bin at the cell's left end, so the point may lie
       // one bin further, also when the cell begins left of bin 0 (-1).
-      int b = t.ib_list[i];
+      int b = t.ib_list[i - t.list_first];
       if (b < nb - 1 && tau > t.tau_m[b + 1]) ++b;
       if (b < 0 || b >= nb) return Fail("bad ib %d", b);
       if (!(t.tau_m[b] <= tau && tau <= t.tau_p[b])) return Fail("bad tau");

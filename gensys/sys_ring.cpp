@@ -57,20 +57,33 @@ int make_set(const char* unit, tables& t, const char* parity, int q, int nb, dou
 // Entry i covers the lateral positions [i - R, i + 1 - R) and holds the last
 // bin b with tau_m[b] < i - R (-1 if none). That bin falls as i falls, so
 // one downward sweep over i and b fills the list, also when tau_m is not
-// monotone (bins past the edge of the ring).
-int make_list(const char* unit, tables& t, const char* parity, int nb, double R) {
+// monotone (bins past the edge of the ring), and a sweep that starts at any
+// entry gives the same values as one from the top.
+//
+// Every point of an nx x ny image lies within the half diagonal
+// rho = hypot(wx + 1/2, wy + 1/2) of the centre, so its lookup index
+// (int)(tau + R) lies in floor(R - rho) - 1 .. ceil(R + rho) (one more on
+// each side for rounding): only those entries are built, so that the list
+// is as long as the image is wide, whatever the ring's radius.
+int make_list(const char* unit, tables& t, const char* parity, int nb, double R, double wx, double wy) {
   const double n = 2 * std::ceil(R);
   if (!(n <= INT_MAX)) return diag_fail(unit, __LINE__, "ring radius of %g pixels is too large", R);
+  const double rho = std::hypot(wx + 0.5, wy + 0.5);
+  const int first = static_cast<int>(std::fmax(0.0, std::floor(R - rho) - 2));
+  const int last = static_cast<int>(std::fmin(n - 1, std::ceil(R + rho) + 1));
+  const int kept = last >= first ? last - first + 1 : 1;
   char name[32];
   std::snprintf(name, sizeof name, "(&geom->%s)->ib_list", parity);
-  t.ib_list = static_cast<int*>(io_mem_alloc(static_cast<long>(n), sizeof(int), unit, __LINE__, name));
-  if (!t.ib_list) return diag_fail(unit, __LINE__, "io_mem_alloc(%d,%d)", static_cast<int>(n), 4);
+  t.ib_list = static_cast<int*>(io_mem_alloc(kept, sizeof(int), unit, __LINE__, name));
+  if (!t.ib_list) return diag_fail(unit, __LINE__, "io_mem_alloc(%d,%d)", kept, 4);
   t.n_list = static_cast<int>(n);
+  t.list_first = first;
+  t.list_last = last;
   int b = nb - 1;
-  for (int i = t.n_list - 1; i >= 0; --i) {
+  for (int i = last; i >= first; --i) {
     const double x = i - R;
     while (b >= 0 && !(t.tau_m[b] < x)) --b;
-    t.ib_list[i] = b;
+    t.ib_list[i - first] = b;
   }
   return 1;
 }
@@ -90,7 +103,7 @@ int free_set(tables& t, const char* parity) {
     static const char DIAG_UNIT[] = "gen-sub";
     if (!IO_MEM_FREE(t.ib_list, name)) ok = Fail("io_mem_free");
     t.ib_list = nullptr;
-    t.n_list = 0;
+    t.n_list = t.list_first = t.list_last = 0;
   }
   return ok;
 }
@@ -135,7 +148,8 @@ int preset_tables(const char* unit, const gen_geom* geom, common& c, bool lists)
   // Odd bin nb/2 - 1 straddles the centre line (theta_m = -theta_p): its
   // chord runs from -tau_p to tau_p, so its inner end is the negative one.
   c.odd.tau1[nb / 2 - 1] = -c.odd.tau1[nb / 2 - 1];
-  if (lists && (!make_list(unit, c.even, "even", nb, c.R) || !make_list(unit, c.odd, "odd", nb, c.R)))
+  if (lists && (!make_list(unit, c.even, "even", nb, c.R, c.wx, c.wy) ||
+                !make_list(unit, c.odd, "odd", nb, c.R, c.wx, c.wy)))
     return diag_fail(unit, __LINE__, "make_ib_list()");
   return 1;
 }

@@ -43,8 +43,11 @@ struct tables {
   double *tau1, *tau2;    // min and max of |tau_p|, |tau_m|
   double *rad1, *rad2;    // max and min of rad_p, rad_m
   double* slope;          // |tau_p - tau_m| / (|rad_p| + |rad_m|)
-  int* ib_list;           // model 3: bin lookup by lateral position, n_list entries
-  int n_list;
+  // Model 3: bin lookup by lateral position. The list has n_list entries in
+  // all; only entries list_first .. list_last, the ones the image's points
+  // can reach, are kept, ib_list[0] holding entry list_first.
+  int* ib_list;
+  int n_list, list_first, list_last;
 };
 
 struct common {
@@ -67,7 +70,8 @@ int set_radius(const char* unit, common& c, double radius, const char* key);
 
 // Centres, dtheta, both table sets and, with lists, model 3's bin lookup
 // (2 ceil(R) entries; entry i holds the last bin b with tau_m[b] < i - R,
-// or -1). The angle tables are the caller's.
+// or -1; only the entries that points of the image reach are built). The
+// angle tables are the caller's.
 int preset_tables(const char* unit, const gen_geom* geom, common& c, bool lists);
 // Frees the angle tables and both table sets; null pointers are skipped.
 int release(common& c);

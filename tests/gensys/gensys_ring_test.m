@@ -81,3 +81,17 @@
 %! fail ("sysmatop ('vlm:gensys', geomtext (ring (3, {'subdivide 9'})), 'col')", 'sysmatop');
 %! % Support pixels outside the ring stop model 3's generation.
 %! fail ("sysmatop ('vlm:gensys', geomtext (ring (3, {'ring_radius 1.5'})), 'col')", 'sysmatop');
+
+%!test
+%! % Model 3 on a ring of 777777777 pixels: the bin lookup covers the image
+%! % only, so the 8 x 6 matrix comes at once; each pixel's points fall in the
+%! % two bins beside the centre line.
+%! lines = ring (3, {});
+%! lines{strncmp (lines, 'ring_radius', 11)} = 'ring_radius 777777777';
+%! lines{strncmp (lines, 'pixel_size', 10)} = 'pixel_size 1';
+%! t0 = tic;
+%! G = matrix_of (sysmatop ('vlm:gensys', geomtext (lines), 'col'));
+%! assert (toc (t0) < 10);
+%! [i, j] = find (G);
+%! assert (unique (j)', 1:48);
+%! assert (all (ismember (mod (i - 1, 10), [4 5])));

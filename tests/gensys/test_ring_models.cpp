@@ -156,13 +156,19 @@ TEST(RingTables, EvenAndOddBinEdgesAndTheBinLookupList) {
         EXPECT_EQ(t.tau1[b], straddle ? -in : in);
         EXPECT_EQ(t.tau2[b], std::max(std::fabs(t.tau_m[b]), std::fabs(t.tau_p[b])));
       }
-      // Entry i: the last bin b with tau_m[b] < i - R, or -1.
+      // Entry i: the last bin b with tau_m[b] < i - R, or -1. Of the 16
+      // entries only those the 5 x 4 image's points reach are kept: the
+      // points lie within hypot(2.5, 2) + 1/2 = 3.9 of the centre, so
+      // indices (int)(tau + 7.3) run from 3 to 11.
       ASSERT_EQ(t.n_list, 16);
-      for (int i = 0; i < 16; ++i) {
+      EXPECT_LE(t.list_first, 3);
+      EXPECT_GE(t.list_last, 11);
+      EXPECT_LE(t.list_last - t.list_first + 1, 14);
+      for (int i = t.list_first; i <= t.list_last; ++i) {
         int want = -1;
         for (int b = 0; b < nb; ++b)
           if (t.tau_m[b] < i - 7.3) want = b;
-        EXPECT_EQ(t.ib_list[i], want) << "nb=" << nb << " na=" << na << " q=" << q << " i=" << i;
+        EXPECT_EQ(t.ib_list[i - t.list_first], want) << "nb=" << nb << " na=" << na << " q=" << q << " i=" << i;
       }
     }
     // Odd bin nb/2 - 1 is centred on the centre line.
@@ -244,6 +250,35 @@ TEST(Sys03, WeightsAreViewAnglesAveragedOverThePixelsPoints) {
           EXPECT_NEAR(got[size_t(ib)], want[size_t(ib)], 1e-7) << S << " ia=" << ia << " " << ix << "," << iy;
       }
     }
+  }
+}
+
+// A ring of 777777777 pixels around an 8 x 6 image: the lookup list covers
+// only the image (two lists of 2 ceil(R) entries would take 12 GB), and
+// every point still lands in the bin that holds it.
+TEST(Sys03, HugeRingBuildsOnlyTheListTheImageReaches) {
+  const int nb = 10, na = 24, S = 2;
+  const double R = 777777777;
+  const long in_use = io_mem_get_stats().in_use;
+  Model m(3, scanner(3, {"pixel_size 1", "ring_radius 777777777"}));
+  ASSERT_TRUE(m.ok);
+  EXPECT_LT(io_mem_get_stats().in_use - in_use, 1 << 16);
+  for (int ia = 0; ia < na; ia += 5) {
+    const double th = ia * M_PI / na, c = std::cos(th), s = std::sin(th);
+    for (int iy = 0; iy < 6; ++iy)
+      for (int ix = 0; ix < 8; ++ix) {
+        std::vector<int> want;
+        for (int j = 0; j < S; ++j)
+          for (int k = 0; k < S; ++k) {
+            const double x = ix - 3.5 + (k + 0.5) / S - 0.5, y = 2.5 - iy - (j + 0.5) / S + 0.5;
+            want.push_back(bin_at(x * c + y * s, ia % 2, nb, na, R));
+          }
+        auto got = m.bins(ix, iy, ia);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front().first, *std::min_element(want.begin(), want.end())) << ix << "," << iy << " ia=" << ia;
+        EXPECT_EQ(got.back().first, *std::max_element(want.begin(), want.end())) << ix << "," << iy << " ia=" << ia;
+        for (auto& bw : got) EXPECT_TRUE(std::isfinite(bw.second) && bw.second >= 0);
+      }
   }
 }
 

@@ -117,11 +117,14 @@ int preset_angles(double** angle, double** cos_a, double** sin_a, int na, double
 // Footprint of a unit square pixel under parallel projection at angle
 // theta, with c = |cos theta|, s = |sin theta|: a trapezoid of height
 // length = 1/max(c, s), flat for |r| <= dcrit = |c - s|/2 and falling to 0 at
-// |r| = dmax = (c + s)/2.
+// |r| = dmax = (c + s)/2. Multiples of 90 degrees get the exact box,
+// dcrit = dmax = 1/2.
 void ray_setup(double* length, double* dmax, double* dcrit, double angle);
 // ray_setup for each of na angles (radians) into three new tracked arrays.
 int preset_boxes(double** length, double** dmax, double** dcrit, const double* angle, int na);
-// Height of the footprint at distance r >= 0 from its centre.
+// Height of the footprint at distance r >= 0 from its centre; half the
+// height on the edge of a box (r = dcrit = dmax), which the neighbouring
+// pixel shares.
 double ray_length(double r, double length, double dmax, double dcrit);
 // Integral of the footprint over [a, b].
 double ray_int(double a, double b, double length, double dmax, double dcrit);

@@ -85,7 +85,19 @@ int preset_angles(double** angle, double** cos_a, double** sin_a, int na, double
 }
 
 void ray_setup(double* length, double* dmax, double* dcrit, double angle) {
-  const double c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+  // On the axes the footprint is the unit box, dcrit = dmax = 1/2. The
+  // library's cos(pi/2) = 6e-17 and sin(pi) = 1.2e-16 would instead give it
+  // slopes 1e-16 wide that fall short of or past the pixel's edges, so a
+  // multiple of 90 degrees (converted to radians as the angle tables do) gets
+  // the exact values, as in the tables.
+  const double quarter = std::nearbyint(angle / (M_PI / 2));
+  double c, s;
+  if (angle == quarter * 90 * M_PI / 180) {
+    c = std::fmod(quarter, 2) == 0 ? 1 : 0;
+    s = 1 - c;
+  } else {
+    c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+  }
   *length = 1 / std::fmax(c, s);
   *dmax = (c + s) / 2;
   *dcrit = std::fabs(c - s) / 2;
@@ -103,7 +115,10 @@ int preset_boxes(double** length, double** dmax, double** dcrit, const double* a
 }
 
 double ray_length(double r, double length, double dmax, double dcrit) {
-  if (r <= dcrit) return length;
+  // On the axes (dcrit = dmax) the box jumps from length to 0 at r = dmax: a
+  // ray exactly on the pixel's edge also lies on its neighbour's, and gets
+  // half the height from each so that it counts once.
+  if (r <= dcrit) return r == dmax ? length / 2 : length;
   if (r >= dmax) return 0;
   return length * (dmax - r) / (dmax - dcrit);
 }

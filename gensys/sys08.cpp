@@ -137,10 +137,14 @@ int bin_support08(int ix, int iy, int ia, gen_geom* geom) {
   bmin = std::max(bmin, 0);
   bmax = std::min(bmax, nb);
   // A bin whose strip reaches the footprint by less than 0.02 bin is left
-  // out, at either end, as long as one bin remains.
+  // out, at either end, as long as one bin remains. A line integral's bin
+  // exactly on the edge of a box footprint (the ray along the pixel's edge,
+  // on the axes) stays: it has half the height (ray_length), and the
+  // neighbouring pixel the other half.
+  const bool box_line = g.hw == 0 && g.dmax == g.dcrit;
   if (bmax - bmin > 1) {
-    if (bmin - lo < 0.02) ++bmin;
-    if (bmax - bmin >= 2 && hi - (bmax - 1) < 0.02) --bmax;
+    if (bmin - lo < 0.02 && !(box_line && bmin == lo)) ++bmin;
+    if (bmax - bmin >= 2 && hi - (bmax - 1) < 0.02 && !(box_line && bmax - 1 == hi)) --bmax;
   }
   bmin = std::max(bmin, g.bin_min);
   bmax = std::min(bmax, g.bin_max);

@@ -168,13 +168,16 @@ inline double trapezoid_integral(double a, double b, const double* tau, double h
   return sum;
 }
 
-// The trapezoid of height h at u.
+// The trapezoid of height h at u. An end of zero width (tau[0] = tau[1] or
+// tau[2] = tau[3]) is a pixel edge that lies along the ray; the ray exactly
+// on it lies on the neighbouring pixel's edge too, and gets half the height
+// from each so that it counts once.
 inline double trapezoid_value(double u, const double* tau, double h) {
-  if (u <= tau[0]) return 0;
+  if (u <= tau[0]) return u == tau[1] ? h / 2 : 0;
   if (u < tau[1]) return h * (u - tau[0]) / (tau[1] - tau[0]);
   if (u < tau[2]) return h;
   if (u < tau[3]) return h * (tau[3] - u) / (tau[3] - tau[2]);
-  return 0;
+  return u == tau[2] ? h / 2 : 0;
 }
 
 template <int N>
@@ -355,6 +358,12 @@ int bin_support(int ix, int iy, int ia, gen_geom* geom) {
 
   const double lo = g.wbp + g.tau[0] - g.hw, hi = g.wbp + g.tau[3] + g.hw;
   int bmin = par::to_bin(std::floor(lo)) + 1, bmax = par::to_bin(std::ceil(hi));
+  // A line integral's bin exactly on an end of zero width has half the
+  // height (trapezoid_value), where the strict bounds above leave it out.
+  if (g.hw == 0) {
+    if (g.tau[0] == g.tau[1] && (bmin - 1) - g.wbp == g.tau[0]) --bmin;
+    if (g.tau[2] == g.tau[3] && bmax - g.wbp == g.tau[3]) ++bmax;
+  }
   if (std::isfinite(lo) && std::isfinite(hi) && bmin < geom->nb && bmax > 0 && bmax > g.bin_min && bmin <= g.bin_max) {
     bmin = std::max(bmin, g.bin_min);
     bmax = std::min(bmax, g.bin_max);

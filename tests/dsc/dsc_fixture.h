@@ -87,6 +87,13 @@ inline std::vector<Geometry> geometries() {
       make(17, "fan flat two heights", 8, 6, 24, 7, fan),
       make(18, "fan arc two heights", 8, 6, 24, 7, fan),
   };
+  // Line integrals on the axes with bin centres on pixel edges, where a ray
+  // lies on the edge between two pixels and takes half from each.
+  g.push_back(make(2, "line on pixel edges", 8, 6, 13, 4, {"orbit 360", "strip_width 0"}));
+  g.push_back(make(8, "fan line on pixel edges", 7, 5, 15, 4,
+                   {"orbit 360", "pixel_size 1", "ray_spacing 1", "strip_width 0", "src_det_dis 40", "obj2det_x 20"}));
+  for (int sys = 13; sys <= 18; ++sys)
+    g.push_back(make(sys, "fan line on pixel edges", 8, 6, 25, 4, with(fan, {"orbit 360", "strip_width 0"})));
   return g;
 }
 

@@ -113,9 +113,11 @@ TEST(GenSub, FootprintMatchesTheSquaresChordsAndArea) {
     const double th = deg * M_PI / 180;
     double len, dmax, dcrit;
     ray_setup(&len, &dmax, &dcrit, th);
-    EXPECT_EQ(ray_length(dcrit, len, dmax, dcrit), len);
-    if (dmax > dcrit) {  // on the axes the box has no slope
+    if (dmax > dcrit) {
+      EXPECT_EQ(ray_length(dcrit, len, dmax, dcrit), len);
       EXPECT_EQ(ray_length(dmax, len, dmax, dcrit), 0);
+    } else {  // on the axes the box has no slope: its edge is shared, half each
+      EXPECT_EQ(ray_length(dmax, len, dmax, dcrit), len / 2);
     }
     for (double d : {0.0, 0.1, 0.3, 0.45, 0.6, 0.69, 0.8})
       EXPECT_NEAR(ray_length(d, len, dmax, dcrit), chord(th, d), 1e-4) << deg << " " << d;
@@ -139,6 +141,28 @@ TEST(GenSub, FootprintMatchesTheSquaresChordsAndArea) {
   EXPECT_EQ(dcrit, 0.5);
   EXPECT_EQ(ray_int(-0.2, 0.7, len, dmax, dcrit), 0.7);
   EXPECT_EQ(ray_int(0.5, 1.5, len, dmax, dcrit), 0);
+}
+
+// Every multiple of 90 degrees, converted to radians as the angle tables do,
+// gives the exact box (the library's cos(pi/2) and sin(pi) are 1e-16, not
+// 0); its edge at r = 1/2 is shared with the neighbouring pixel, so a ray
+// there gets half the height; just inside and outside, all or nothing.
+TEST(GenSub, FootprintOnTheAxesIsTheExactBox) {
+  for (double deg : {0.0, 90.0, 180.0, 270.0, -90.0, 360.0, 450.0, -540.0, 3600.0}) {
+    double len, dmax, dcrit;
+    ray_setup(&len, &dmax, &dcrit, deg * M_PI / 180);
+    EXPECT_EQ(len, 1) << deg;
+    EXPECT_EQ(dmax, 0.5) << deg;
+    EXPECT_EQ(dcrit, 0.5) << deg;
+    EXPECT_EQ(ray_length(0.5, len, dmax, dcrit), 0.5) << deg;
+    EXPECT_EQ(ray_length(std::nextafter(0.5, 0.0), len, dmax, dcrit), 1) << deg;
+    EXPECT_EQ(ray_length(std::nextafter(0.5, 1.0), len, dmax, dcrit), 0) << deg;
+  }
+  // Near the axes the library values stand: a footprint with slopes.
+  double len, dmax, dcrit;
+  ray_setup(&len, &dmax, &dcrit, 90.001 * M_PI / 180);
+  EXPECT_LT(dcrit, 0.5);
+  EXPECT_GT(dmax, 0.5);
 }
 
 TEST(GenSub, PresetBoxesTabulatesRaySetup) {

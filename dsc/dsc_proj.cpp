@@ -61,8 +61,7 @@ int whole(const char* DIAG_UNIT, bool forward, float* out, const float* in, int 
                 want[0], want[1], want[2], want[3]);
   if (geom->preset && !geom->preset(geom, 0, nullptr, lower(chat))) return Fail("geom->preset");
 
-  if (geom->scale == 0) return Fail("scale = 0");
-  if (geom->scale < 0) Warn("scale = %g is negative", geom->scale);
+  if (!gen_check_scale(DIAG_UNIT, __LINE__, geom->scale)) return 0;
 
   const size_t nimage = static_cast<size_t>(geom->nx) * geom->ny, nsino = static_cast<size_t>(geom->nb) * geom->na;
   for (int iz = 0; iz < nz; ++iz) {

@@ -129,6 +129,11 @@ double ray_length(double r, double length, double dmax, double dcrit);
 // Integral of the footprint over [a, b].
 double ray_int(double a, double b, double length, double dmax, double dcrit);
 
+// The record's scale as the generator and the projector take it: 0 fails
+// with "scale = 0" and a value that is not finite with "scale = inf" (or
+// nan), reported under the caller's unit and line; a negative one warns.
+int gen_check_scale(const char* unit, int line, double scale);
+
 // Frees a tracked table and nulls the pointer (a null pointer is fine).
 int gen_free_table(double** table, const char* name);
 

@@ -137,6 +137,14 @@ double ray_int(double a, double b, double length, double dmax, double dcrit) {
   return sum;
 }
 
+int gen_check_scale(const char* unit, int line, double scale) {
+  if (scale == 0) return diag_fail(unit, line, "scale = 0");
+  // Every weight would be infinite or not a number.
+  if (!std::isfinite(scale)) return diag_fail(unit, line, "scale = %g", scale);
+  if (scale < 0) diag_warn(unit, line, "scale = %g is negative", scale);
+  return 1;
+}
+
 int gen_free_table(double** table, const char* name) {
   if (!*table) return 1;
   if (!IO_MEM_FREE(*table, name)) return Fail("io_mem_free");

@@ -238,9 +238,7 @@ int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* 
   if (geom->preset && !geom->preset(geom, 0, nullptr, lower(chat))) return Fail("geom->preset");
 
   const double scale = geom->scale;
-  if (scale == 0) return Fail("scale = 0");
-  if (!std::isfinite(scale)) return Fail("scale = %g", scale);
-  if (scale < 0) Warn("scale = %g is negative", scale);
+  if (!gen_check_scale(DIAG_UNIT, __LINE__, scale)) return 0;
 
   sp_set_ncol_used(sp, mask);
   if (!gen_count(sp, mask, geom, lower(chat))) return Fail("gen_count");

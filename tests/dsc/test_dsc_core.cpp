@@ -414,7 +414,7 @@ TEST(DscCore, PixelRulesOfAHandMadeModel) {
   }
 }
 
-TEST(DscCore, NegativeScaleWarnsAndZeroScaleFails) {
+TEST(DscCore, NegativeScaleWarnsZeroOrInfiniteScaleFails) {
   using namespace fake;
   const Vec x = randn(NX * NY), s = randn(NB * NA);
   Vec y1(NB * NA, 0.0f), y2(NB * NA, 0.0f), b1(NX * NY), b2(NX * NY);
@@ -440,6 +440,21 @@ TEST(DscCore, NegativeScaleWarnsAndZeroScaleFails) {
   });
   EXPECT_EQ(fails(zero.err), std::vector<std::string>{"dsc,proj: scale = 0"});
   EXPECT_EQ(released, 1);
+
+  // Model 9's scale pi/dr^2 overflows with a huge pixel: refused by the
+  // projector in both directions with the generator's message.
+  Geometry big = geometry_of(9);
+  std::replace(big.lines.begin(), big.lines.end(), std::string("pixel_size 1"), std::string("pixel_size 1e300"));
+  const Call p = project(true, big, randn(size_t(big.nx) * big.ny), {}, 1, 0, 1, 2);
+  const Call b = project(false, big, randn(size_t(big.nb) * big.na), {}, 1, 0, 1, 2);
+  std::string gen_log;
+  EXPECT_FALSE(stored(big, Mask(size_t(big.nx) * big.ny, 1), &gen_log));
+  EXPECT_FALSE(p.ok);
+  EXPECT_FALSE(b.ok);
+  ASSERT_FALSE(fails(p.log.err).empty() || fails(b.log.err).empty());
+  EXPECT_EQ(fails(p.log.err).front(), "dsc,proj: scale = inf") << p.log.err;
+  EXPECT_EQ(fails(b.log.err).front(), "dsc,back: scale = inf") << b.log.err;
+  EXPECT_TRUE(has_line(gen_log, "FAIL", "gen-wt", "scale = inf")) << gen_log;
 }
 
 TEST(DscCore, FailureChains) {

@@ -384,6 +384,9 @@ TEST(Pixdrive, BadInputs) {
        {"dsc,proj: ia_start=-3 is negative", "dsc,top: dsc_proj_all", "pixdrive: dsc_proj_top"}},
       {"scale 0", call8(proj.get(), text_of(edit(geometry_of(11).lines, {"scale 0"}, {"scale"})), x.get(), m.get()),
        {"dsc,proj: scale = 0", "dsc,top: dsc_proj_all", "pixdrive: dsc_proj_top"}},
+      {"scale inf", call8(back.get(), text_of(edit(geometry_of(9).lines, {"pixel_size 1e300"}, {"pixel_size"})),
+                          y.get(), m.get()),
+       {"dsc,back: scale = inf", "dsc,top: dsc_back_all", "pixdrive: dsc_back_top"}},
   };
   for (const Case& c : cases) expect_failure(run(1, c.in), c.tail, c.name);
 }

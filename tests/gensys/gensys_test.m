@@ -93,3 +93,19 @@
 %! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (19, {})), 'col')", 'sysmatop');
 %! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (5, {'offset_odd 1'})), 'row')", 'sysmatop');
 %! fail ("b = sysmatop ('vlm:gensys', geomtext (scanner (2, {'nb 0'})), 'row')", 'sysmatop');
+
+%!test
+%! % Line integrals of ones(8) at 0 and 90 degrees with every bin centre on a
+%! % pixel edge: 8 inside the square, 4 on its border (half of each side), from
+%! % the stored matrix and from the projector alike. An infinite scale is
+%! % refused by both.
+%! geom = geomtext ({'system 2', 'nx 8', 'ny 8', 'nb 9', 'na 2', 'strip_width 0', 'support all'});
+%! want = single (repmat ([4; 8; 8; 8; 8; 8; 8; 8; 4], 1, 2));
+%! buff = sysmatop ('vlm:gensys', geom, 'col');
+%! assert (sysmatop ('vlm:forw', buff, int32 (1), ones (8, 'single'), int32 (0)), want);
+%! y = sysmatop ('dsc,proj', geom, ones (8, 'single'), uint8 ([]), int32 (0), int32 (1), int32 (2), int32 (0));
+%! assert (y, want);
+%! big = geomtext ({'system 9', 'nx 8', 'nb 9', 'na 2', 'pixel_size 1e300', 'ray_spacing 1', 'support all'});
+%! fail ("sysmatop ('vlm:gensys', big, 'col')", 'sysmatop');
+%! fail ("sysmatop ('dsc,proj', big, ones (8, 'single'), uint8 ([]), int32 (0), int32 (1), int32 (1), int32 (0))", ...
+%!       'pixdrive()');

@@ -1,4 +1,6 @@
 // Finishing a built matrix and writing it as a .wtf file.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +22,23 @@ int put(FILE* fp, const void* data, int64_t size, int64_t count) {
 
 struct file_closer {
   void operator()(FILE* fp) const { std::fclose(fp); }
+};
+
+// Text written to a stream in memory; buf and size are valid after close().
+struct memory_text {
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* fp = nullptr;
+  bool open() { return (fp = open_memstream(&buf, &size)) != nullptr; }
+  bool close() {
+    const bool ok = !std::ferror(fp) && std::fclose(fp) == 0;
+    fp = nullptr;
+    return ok;
+  }
+  ~memory_text() {
+    if (fp) std::fclose(fp);
+    std::free(buf);
+  }
 };
 
 }  // namespace
@@ -55,8 +74,9 @@ int sp_final(sp_matrix* sp, int nzero, int chat) {
 }
 
 int sp_write_pad(FILE* fp, int64_t n, int chat) {
-  const int64_t pad = (n + 3) / 4 * 4 - n;
+  if (n < 0) return Fail("negative byte count %lld", static_cast<long long>(n));
   static const uint8_t zeros[4] = {};
+  const int64_t pad = (4 - n % 4) % 4;
   if (!put(fp, zeros, 1, pad)) return Fail("fwrite");
   if (pad != 0 && chat) Note("padding %lld for alignment", static_cast<long long>(pad));
   return 1;
@@ -64,21 +84,22 @@ int sp_write_pad(FILE* fp, int64_t n, int chat) {
 
 int sp_write(FILE* fp, const sp_matrix* sp, const arg_list* extra, const char* text, int chat) {
   const int lower = chat > 0 ? chat - 1 : 0;
-  // The header must land 4-aligned relative to where this image starts.
-  const long start = std::ftell(fp);
-  if (start < 0) return Fail("ftell");
-
-  if (text && !put(fp, text, 1, static_cast<int64_t>(std::strlen(text)))) return Fail("fwrite");
-
+  // The ASCII part is composed in memory first: its length sets the padding
+  // that puts the header 4-aligned relative to where this image starts,
+  // whatever the stream's position says (a pipe has none, and /dev/null
+  // reports one that need not grow with what was written).
+  memory_text ascii;
+  if (!ascii.open()) return Fail("open_memstream");
+  if (text && !put(ascii.fp, text, 1, static_cast<int64_t>(std::strlen(text)))) return Fail("fwrite");
   int version = 0;
   if (sp->arg && !arg_get_int(&version, "version", sp->arg, 0, 1)) return Fail("arg_get_int");
-  if (version == 0 && std::fprintf(fp, "version\t%d\n", sp_wtf_version) < 0) return Fail("fwrite");
-  if (extra) arg_print(fp, extra);
-  if (sp->arg) arg_print(fp, sp->arg);
+  if (version == 0 && std::fprintf(ascii.fp, "version\t%d\n", sp_wtf_version) < 0) return Fail("fwrite");
+  if (extra) arg_print(ascii.fp, extra);
+  if (sp->arg) arg_print(ascii.fp, sp->arg);
+  if (!ascii.close()) return Fail("fwrite");
 
-  const long pos = std::ftell(fp);
-  if (pos < 0) return Fail("ftell");
-  if (!sp_write_pad(fp, pos - start + 2, lower)) return Fail("sp_write_pad");
+  if (!put(fp, ascii.buf, 1, static_cast<int64_t>(ascii.size))) return Fail("fwrite");
+  if (!sp_write_pad(fp, static_cast<int64_t>(ascii.size) + 2, lower)) return Fail("sp_write_pad");
   if (!put(fp, kFormFeeds, 1, 2)) return Fail("fwrite");
   if (!put(fp, sp_header_bytes(sp), 1, sp_header_size)) return Fail("fwrite");
 

@@ -490,3 +490,64 @@ TEST(WtfWrite, OnlyUint4Float4IsWritten) {
   EXPECT_NE(err.find(": bug: need to consider alignment\n"), std::string::npos) << err;
   EXPECT_NE(err.find(": sp_write " + scratch("uint2.wtf").string() + "\n"), std::string::npos) << err;
 }
+
+// The image does not depend on where the stream stands: after other output
+// in a file, into a pipe (no position at all) and into /dev/null (whose
+// position does not grow) it is the same bytes, padded from its own start.
+TEST(WtfWrite, AnyStreamGetsTheSameImage) {
+  Matrix sp = small_col();
+  const std::vector<uint8_t> want = image_of(sp.get(), "plain.wtf");
+
+  // After five bytes of other output.
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(scratch("after.wtf").c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(fp);
+    std::fputs("lead\n", fp.get());
+    EXPECT_EQ(sp_write(fp.get(), sp.get(), nullptr, nullptr, 0), 1);
+  }
+  std::vector<uint8_t> got = read_all(scratch("after.wtf"));
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 5, got.end()), want);
+
+  // Into a pipe, read back on the other end (the image fits the pipe's buffer).
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(fdopen(fds[1], "wb"), std::fclose);
+    ASSERT_TRUE(fp);
+    std::fputs("lead\n", fp.get());
+    std::string err = stderr_of([&] { EXPECT_EQ(sp_write(fp.get(), sp.get(), nullptr, nullptr, 0), 1); });
+    EXPECT_EQ(err, "");
+  }
+  got.clear();
+  uint8_t chunk[512];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) got.insert(got.end(), chunk, chunk + n);
+  close(fds[0]);
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 5, got.end()), want);
+
+  // Into /dev/null after buffered output: the stream's position counts the
+  // buffered bytes, then falls back to 0 when the text part is flushed.
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen("/dev/null", "wb"), std::fclose);
+    ASSERT_TRUE(fp);
+    std::fputs("some output before the matrix\n", fp.get());
+    std::string err = stderr_of([&] { EXPECT_EQ(sp_write(fp.get(), sp.get(), nullptr, nullptr, 0), 1); });
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST(WtfWrite, PadCountsMustNotBeNegative) {
+  for (int n = 0; n < 8; ++n) {
+    std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(scratch("pad").c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(fp);
+    EXPECT_EQ(sp_write_pad(fp.get(), n, 0), 1);
+    fp.reset();
+    EXPECT_EQ(read_all(scratch("pad")), std::vector<uint8_t>(size_t((4 - n % 4) % 4), 0)) << n;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(scratch("pad").c_str(), "wb"), std::fclose);
+  std::string err = stderr_of([&] { EXPECT_EQ(sp_write_pad(fp.get(), -5, 0), 0); });
+  EXPECT_NE(err.find(": negative byte count -5\n"), std::string::npos) << err;
+  fp.reset();
+  EXPECT_TRUE(read_all(scratch("pad")).empty());
+}

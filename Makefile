@@ -3,10 +3,11 @@
 #   make test   build and run every test (C++ and Octave)
 #   make demo   run the reconstruction demo in Octave
 #   make bench  run the benchmarks (not part of the tests)
+#   make docs   remake docs/models.md and its pictures
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure test demo bench clean
+.PHONY: all setup configure test demo bench docs clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,6 +27,9 @@ demo: all
 
 bench: all
 	bash bench/run_all.sh
+
+docs: all
+	MEX_DIR=$(abspath $(BUILD))/mex octave-cli --norc --no-history -q docs/make_docs.m
 
 clean:
 	rm -rf $(BUILD)

@@ -26,9 +26,10 @@ function g = irgeom (model, varargin)
 % Output:
 %   g      char matrix, one line per column, each column ended by char(0);
 %          the 'system' line comes first. When 'support' is not given the
-%          default ellipse (radii nx/2-2, ny/2-2) is written out, and models
-%          13 to 18 get 'scale' 0 unless it is given (their plug-in default
-%          fails for strip integrals).
+%          default ellipse (radii nx/2-2, ny/2-2) is written out ('all' for
+%          model 1, which needs pixel 0), and models 13 to 18 get 'scale' 0
+%          unless it is given (their plug-in default fails for strip
+%          integrals).
 %
 % irgeom (model) with no keys prints the model's keys (required first),
 % units, defaults and meanings; irgeom () lists the models.

@@ -65,7 +65,9 @@ function tab = irgeom_table (model)
              {'nx', req, 'ny', 'nx', 'xperiodic', '0', 'yperiodic', '0', 'scale', '1', 'psf', req, sup{:}}, {}};
   m(2, :) = {'one-dimensional response read from a file, one entry per pixel, with repeat counts', ...
              'one angle: ny = na = 1; nb bins', ...
-             {'nx', req, 'ny', '1', 'nb', 'nx', 'na', '1', 'scale', '1', 'file', req, sup{:}}, {}};
+             {'nx', req, 'ny', '1', 'nb', 'nx', 'na', '1', 'scale', '1', 'file', req, 'support', 'all'}, ...
+             {'support', ['pixels that are unknowns, as in the other models; pixel 0 must be one (the ' ...
+                          'response file is read from its start for pixel 0), so irgeom writes ''all''']}};
   m(3, :) = {['parallel beam, strip integrals of the square pixel''s footprint over each detector strip ' ...
               '(line integrals when strip_width is 0)'], ...
              [parallel_layout '; the angles key lists the angles instead'], ...
@@ -165,7 +167,9 @@ function tab = irgeom_table (model)
       e.required = isempty (list{i + 1});
       e.default = list{i + 1};
       e.fill = '';
-      if strcmp (name, 'support')
+      if strcmp (name, 'support') && strcmp (e.default, 'all')
+        e.fill = 'all';
+      elseif strcmp (name, 'support')
         e.fill = 'ellipse';   % irgeom writes the default ellipse, so no warning is printed
       elseif k >= 14 && strcmp (name, fill{1})
         e.fill = fill{2};
@@ -197,8 +201,9 @@ function g = glossary ()
     'ny',          'pixels',  'int',   1, 'image rows (second array dimension)'
     'nb',          'bins',    'int',   1, 'radial bins per angle (first sinogram dimension)'
     'na',          'count',   'int',   1, 'number of projection angles (second sinogram dimension)'
-    'support',     '',        'text',  1, ['pixels that are unknowns: ''all'', ''ellipse cx cy rx ry'' or ' ...
-                                           '''rect cx cy wx wy'' (pixels, centre relative to the image centre)']
+    'support',     '',        'text',  1, ['pixels that are unknowns: ''all'', ''ellipse cx cy rx ry'', ' ...
+                                           '''rect cx cy wx wy'' (pixels, centre relative to the image centre) ' ...
+                                           'or ''file name'' (a mask image file, such as a binary PGM)']
     'scale',       '',        'real',  1, 'factor on every weight'
     'angles',      'degrees', 'reals', 0, 'the projection angles, one per angle (replaces orbit and orbit_start)'
     'orbit',       'degrees', 'real',  1, 'angular range covered by the na angles'

@@ -140,6 +140,8 @@
 %!         {'system 2', 'nx 64', 'ny 32', 'nb 8', 'na 4', 'support all'});
 %! g0 = irgeom (0, 'nx', 8, 'psf', [1 2 3; 4 5 6; 7 8 9]);
 %! assert (text_lines (g0), {'system 0', 'nx 8', 'psf 3 3', '1 4 7', '2 5 8', '3 6 9', 'support ellipse 0 0 2 2'});
+%! % model 1 reads its response file from pixel 0 on: its support is every pixel
+%! assert (text_lines (irgeom (1, 'nx', 8, 'file', 'r.txt')), {'system 1', 'nx 8', 'file r.txt', 'support all'});
 %! % models 13 to 18 get scale 0, which strip integrals need
 %! assert (text_lines (irgeom (13, 'nx', 8, 'nb', 8, 'na', 4, 'src_det_dis', 40)), ...
 %!         {'system 13', 'nx 8', 'nb 8', 'na 4', 'scale 0', 'src_det_dis 40', 'support ellipse 0 0 2 2'});

@@ -1,0 +1,51 @@
+% docs/models.md against the key table it is generated from: the committed
+% text must be what docs/models_markdown.m writes now, its pictures must
+% exist, and the calls it shows must still be accepted by irgeom.
+
+%!function docs = docs_dir ()
+%!  docs = getenv ('DOCS_DIR');
+%!  addpath (docs);
+%!  addpath (getenv ('DEMO_DIR'));
+
+%!function s = line_of (c, k)
+%!  if k <= numel (c), s = c{k}; else, s = '<end of file>'; end
+
+%!test  # the committed reference is the generated one (run `make docs` after changing the table)
+%! docs = docs_dir ();
+%! want = models_markdown ();
+%! have = fileread (fullfile (docs, 'models.md'));
+%! if ! strcmp (have, want)
+%!   a = strsplit (have, "\n");  b = strsplit (want, "\n");
+%!   n = min (numel (a), numel (b));
+%!   k = find (! strcmp (a(1:n), b(1:n)), 1);
+%!   if isempty (k), k = n + 1; end
+%!   error ('docs/models.md is out of date (run make docs): line %d is\n  %s\nbut the table gives\n  %s', ...
+%!          k, line_of (a, k), line_of (b, k));
+%! end
+
+%!test  # every picture it names is a PNG of modest size, and every model has its two
+%! docs = docs_dir ();
+%! text = fileread (fullfile (docs, 'models.md'));
+%! names = regexp (text, '\]\((models/[^)]+\.png)\)', 'tokens');
+%! names = cellfun (@(c) c{1}, names, 'UniformOutput', false);
+%! for m = 0:18
+%!   assert (any (strcmp (names, sprintf ('models/m%02d_column.png', m))), sprintf ('model %d', m));
+%!   assert (any (strcmp (names, sprintf ('models/m%02d_sinogram.png', m))), sprintf ('model %d', m));
+%! end
+%! for k = 1:numel (names)
+%!   f = fullfile (docs, names{k});
+%!   assert (exist (f, 'file') == 2, ['missing ' f]);
+%!   info = imfinfo (f);
+%!   assert (info.Width >= 16 && info.Width <= 512 && info.Height >= 16 && info.Height <= 512, f);
+%!   assert (info.FileSize < 16384, f);
+%! end
+
+%!test  # the calls beside the pictures are valid geometry texts of their models
+%! docs_dir ();
+%! ex = model_examples ();
+%! assert (numel (ex), 19);
+%! for k = 1:19
+%!   g = eval (ex(k).call);
+%!   first = deblank (g(:, 1).');
+%!   assert (first(first ~= 0), sprintf ('system %d', k - 1));
+%! end

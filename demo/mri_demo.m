@@ -2,10 +2,11 @@ function result = mri_demo (N, niter, outdir, device)
   % MRI from spiral k-space samples:
   %   1. design a variable-density spiral with spiralvd and rotate it into
   %      nl interleaves;
-  %   2. simulate the k-space data of an N x N phantom exactly with exactexp;
+  %   2. simulate the k-space data of an N x N phantom exactly with
+  %      irexactexp (the exactexp plug-in);
   %   3. reconstruct by conjugate gradients on the normal equations
-  %      A'A x = A'y, where A is a non-uniform FFT made of fft2 and the
-  %      table interpolation lut2d_forw, and A' its adjoint with lut2d_adj.
+  %      A'A x = A'y, where A = irnufft2 is a non-uniform FFT (fft2 and the
+  %      table interpolation lut2d_forw; A' with lut2d_adj).
   % Prints a table (iteration, error against the phantom, seconds) and, when
   % device is not empty, draws the trajectory and the images into outdir.
   % result.err(1) is the error of the starting image 0, result.err(i+1) that
@@ -26,40 +27,39 @@ function result = mri_demo (N, niter, outdir, device)
   M = numel (kx);
 
   % Exact signal model: y(m) = sum_n x(n) exp(-i 2 pi (kx(m) rx(n) + ky(m) ry(n)))
-  % with pixel positions r(n) in cm: exactexp's u = i 2 pi r, v = k.
+  % with pixel positions r(n) in cm: irexactexp's u = i 2 pi r, v = k.
   xtrue = ellipse_phantom (N);
   dx = fov / N;                       % cm per pixel
   [n1, n2] = ndgrid (-N/2:N/2-1);
   u = 2i * pi * dx * [n1(:), n2(:)].';
-  v = complex ([kx, ky].');
   tic;
-  y = exactexp (complex (xtrue(:)), u, v);
+  y = irexactexp (xtrue(:), u, [kx, ky].');
   t_sim = toc;
   printf ('\nMRI: %d x %d phantom, spiral of %d interleaves x %d samples = %d samples\n', ...
           N, N, nl, numel (k1), M);
-  printf ('  k-space data simulated exactly with exactexp in %.1f s\n', t_sim);
+  printf ('  k-space data simulated exactly with irexactexp in %.1f s\n', t_sim);
 
   % Non-uniform FFT at omega = 2 pi k dx (radians per pixel), which
   % approximates the same sum with fft2 and table interpolation.
-  nu = nufft_plan (N, 2 * pi * dx * [kx, ky]);
+  A = irnufft2 (2 * pi * dx * [kx, ky], N);
 
   % Conjugate gradients on the normal equations (CGLS), starting from 0.
   tic;
   x = zeros (N, N);
   x1 = x;
   r = y;                              % residual y - A x
-  sgrad = nufft_adj (r, nu);          % A' r
+  sgrad = A' * r;
   p = sgrad;
   gamma = norm (sgrad(:))^2;
   err = zeros (niter + 1, 1);
   secs = zeros (niter + 1, 1);
   err(1) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
   for it = 1:niter
-    q = nufft_forw (p, nu);
+    q = A * p;
     alpha = gamma / norm (q)^2;
     x += alpha * p;
     r -= alpha * q;
-    sgrad = nufft_adj (r, nu);
+    sgrad = A' * r;
     gamma_new = norm (sgrad(:))^2;
     p = sgrad + (gamma_new / gamma) * p;
     gamma = gamma_new;

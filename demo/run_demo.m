@@ -1,10 +1,12 @@
 % The demonstration run by `make demo`: two reconstructions with the
-% plug-ins, a table of errors per method, and pictures under out/.
-%   tomo_demo  emission tomography: system matrix from sysmatop 'vlm:gensys',
-%              Poisson data, OS-EM with the block projectors and weighted
-%              least squares by coordinate descent ('vlm:pscd')
-%   mri_demo   spiral MRI: spiralvd trajectory, exact data from exactexp,
-%              conjugate gradients through lut2d_forw / lut2d_adj and fft2
+% toolbox functions over the plug-ins, a table of errors per method, and
+% pictures under out/.
+%   tomo_demo  emission tomography: geometry from irgeom, system matrix from
+%              irsystem, Poisson data, OS-EM with its ordered subsets
+%              (G.block) and weighted least squares by coordinate descent
+%              (G.pscd)
+%   mri_demo   spiral MRI: spiralvd trajectory, exact data from irexactexp,
+%              conjugate gradients with the non-uniform FFT irnufft2
 here = fileparts (mfilename ('fullpath'));
 root = fileparts (here);
 mexdir = getenv ('MEX_DIR');          % the plug-ins of another build directory
@@ -13,8 +15,8 @@ if isempty (mexdir)
 end
 addpath (mexdir);
 addpath (here);
-for name = {'sysmatop', 'exactexp', 'spiralvd', 'lut2d_forw', 'lut2d_adj'}
-  if exist (name{1}) != 3
+for name = {'sysmatop', 'exactexp', 'spiralvd', 'lut2d_forw', 'lut2d_adj', 'irgeom'}
+  if ! any (exist (name{1}) == [2 3])
     error ('plug-in %s not found in %s: build the plug-ins with make', name{1}, mexdir);
   end
 end

@@ -136,11 +136,7 @@ function g = irgeom (model, varargin)
       lines{end + 1} = [keys{k} ' ' t.keys(k).fill];
     end
   end
-  width = max (cellfun (@numel, lines)) + 1;
-  g = repmat (char (0), width, numel (lines));
-  for i = 1:numel (lines)
-    g(1:numel (lines{i}), i) = lines{i};
-  end
+  g = geom_text (lines);
 end
 
 function text = value_text (e, v, model)
@@ -259,16 +255,6 @@ function d = edit_distance (a, b)
     end
   end
   d = D(m + 1, n + 1);
-end
-
-function s = describe (v)
-  % Class and size of a value, for messages.
-  if ischar (v) && size (v, 1) == 1
-    s = ['''' v ''''];
-  else
-    dims = sprintf ('%dx', size (v));
-    s = sprintf ('a %s %s', dims(1:end - 1), class (v));
-  end
 end
 
 function print_keys (t)

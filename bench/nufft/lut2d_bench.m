@@ -8,16 +8,15 @@ function lut2d_bench (reps)
   if nargin < 1, reps = 15; end
   fftw ('threads', 1);   % one thread, like the command-line comparison
   N = 256; K = 2*N; J = 6; L = 1024; ns = 256; nspoke = 403;
-  here = fileparts (mfilename ('fullpath'));
-  addpath (fullfile (here, '..', '..', 'demo'));
-  [h, s] = nufft_table (N, K, J, L);
+  A = irnufft2 (zeros (1, 2), N, K, J);   % its Kaiser-Bessel table and scaling
+  h = A.h1;
   r = ((0:ns-1)' - ns/2) / ns;                     % cycles per sample
   ang = pi * (0:nspoke-1) / nspoke;
   om = 2*pi * [reshape(r * cos(ang), [], 1), reshape(r * sin(ang), [], 1)];
   tm = om * K / (2*pi);
   M = rows (tm);
   x = randn (N, N);
-  S = s * s.';
+  S = A.scale;
   idx = mod (-N/2:N/2-1, K) + 1;
   Jv = int32 ([J J]); Lv = int32 ([L L]); Kv = int32 ([K K]); order = int32 (1);
   f = complex (randn (M, 1), randn (M, 1));

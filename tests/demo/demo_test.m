@@ -19,15 +19,15 @@
 %! randn ('state', 3);
 %! N = 16; M = 200;
 %! omega = (rand (M, 2) - 0.5) * 2 * pi;
-%! nu = nufft_plan (N, omega);
+%! A = irnufft2 (omega, N);
 %! x = randn (N) + 1i * randn (N);
 %! [n1, n2] = ndgrid (-N/2:N/2-1);
-%! Y0 = exactexp (complex (x(:)), 1i * [n1(:) n2(:)].', complex (omega.'));
-%! Y = nufft_forw (x, nu);
+%! Y0 = irexactexp (x(:), 1i * [n1(:) n2(:)].', omega.');
+%! Y = A * x;
 %! assert (size (Y), [M 1]);
 %! assert (norm (Y - Y0) / norm (Y0) < 1e-3);
 %! z = randn (M, 1) + 1i * randn (M, 1);
-%! lhs = z' * Y;  rhs = sum (sum (conj (nufft_adj (z, nu)) .* x));
+%! lhs = z' * Y;  rhs = sum (sum (conj (A' * z) .* x));
 %! assert (abs (lhs - rhs) / (norm (Y) * norm (z)) < 1e-12);
 
 %!test  # tomography: OS-EM and coordinate descent, two iterations each

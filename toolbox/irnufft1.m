@@ -1,0 +1,105 @@
+classdef irnufft1
+% IRNUFFT1  One-dimensional non-uniform FFT as an operator: A * x, A' * y.
+%
+%   A = irnufft1 (om, N)
+%   A = irnufft1 (om, N, K, J)
+%
+% Approximates y(m) = sum over n of x(n) exp(-i om(m) n) for the sample
+% indices n = -floor(N/2) .. N-1-floor(N/2) (x(i) stands for
+% n = i-1-floor(N/2)): the signal is scaled, zero-padded to K points and
+% transformed with fft, then a Kaiser-Bessel kernel of J neighbours, read
+% from a finely sampled table with linear interpolation (lut1d_forw),
+% interpolates the grid to the frequencies. A' is the exact adjoint
+% (lut1d_adj, then ifft).
+%
+% Inputs:
+%   om  double M-by-1, frequencies in radians per sample
+%   N   whole number: signal length
+%   K   whole number >= N: oversampled grid; default 2*N ([] too)
+%   J   whole number <= K: neighbours; default 6
+%
+% Operations (the result is always double complex):
+%   y = A * x    x is N-by-k, real or complex, any numeric class; y is M-by-k
+%   x = A' * y   y is M-by-k; x is N-by-k
+%   size (A)     [M, N]
+%
+% Errors (identifier irplug:*): badSize, badClass.
+%
+% Example:
+%   N = 64;  om = pi * (2 * rand (200, 1) - 1);
+%   A = irnufft1 (om, N);
+%   x = cos (2 * pi * (0:N-1)' / 16);
+%   y = A * x;
+%   y0 = exp (-1i * om * ((0:N-1) - N/2)) * x;
+%   fprintf ('relative error %.1e\n', norm (y - y0) / norm (y0));
+%
+% See also: irnufft2, lut1d_forw, lut1d_adj
+
+  properties (SetAccess = private)
+    N = 0;            % signal length
+    K = 0;            % grid size
+    J = 0;            % neighbours
+    L = 0;            % table entries per grid unit
+    om = zeros (0, 1);% frequencies, radians
+    h = [];           % Kaiser-Bessel table
+    scale = [];       % N-by-1 scaling factors applied to the signal
+  end
+  properties (Access = private)
+    tm = [];          % frequencies in grid units
+    idx = [];         % grid points of the samples
+    adjoint = false;
+  end
+
+  methods
+    function A = irnufft1 (om, N, K, J)
+      if nargin < 2
+        error ('irplug:badSize', 'irnufft1: needs at least om and N: irnufft1 (om, N)');
+      end
+      if nargin < 3, K = []; end
+      if nargin < 4, J = []; end
+      p = nufft_setup (om, N, K, J, 1, 'irnufft1');
+      A.N = p.N;  A.K = p.K;  A.J = p.J;  A.L = p.L;  A.om = p.om;  A.tm = p.tm;
+      A.h = p.h{1};  A.scale = p.s{1};  A.idx = p.idx{1};
+    end
+
+    function y = mtimes (A, x)
+      if ~isa (A, 'irnufft1')
+        error ('irplug:badClass', 'irnufft1: only A * x is defined (the operator on the left)');
+      end
+      if ~isnumeric (x) || isa (x, 'irnufft1')
+        error ('irplug:badClass', 'irnufft1: the operand must be a numeric array, got %s', describe (x));
+      end
+      J = int32 (A.J);  L = int32 (A.L);  order = int32 (1);
+      if ~A.adjoint
+        if ~(ndims (x) == 2 && size (x, 1) == A.N)
+          error ('irplug:badSize', 'irnufft1: x must be N-by-k with N = %d, got %s', A.N, dims_text (x));
+        end
+        k = size (x, 2);
+        g = zeros (A.K, k);
+        g(A.idx, :) = double (x) .* repmat (A.scale, 1, k);
+        y = lut1d_forw (complex (fft (g)), A.h, J, L, A.tm, order);
+      else
+        if ~(ndims (x) == 2 && size (x, 1) == numel (A.om))
+          error ('irplug:badSize', 'irnufft1: y must be M-by-k with M = %d frequencies, got %s', numel (A.om), dims_text (x));
+        end
+        k = size (x, 2);
+        g = lut1d_adj (complex (double (x)), A.h, J, L, A.tm, int32 (A.K), order);
+        g = ifft (g) * A.K;
+        y = g(A.idx, :) .* repmat (A.scale, 1, k);
+      end
+    end
+
+    function A = ctranspose (A)
+      A.adjoint = ~A.adjoint;
+    end
+
+    function varargout = size (A, dim)
+      if nargin < 2, dim = []; end
+      varargout = op_size ([numel(A.om), A.N], A.adjoint, nargout, dim);
+    end
+
+    function disp (A)
+      fprintf ('  irnufft1: %d samples -> %d frequencies, grid %d, J = %d\n', A.N, numel (A.om), A.K, A.J);
+    end
+  end
+end

@@ -1,0 +1,124 @@
+classdef irprojector
+% IRPROJECTOR  On-the-fly projector of a geometry: P * x, P' * y, no stored matrix.
+%
+%   P = irprojector (g)
+%   P = irprojector (g, 'option', value, ...)
+%
+% Computes each projection from the geometry text g (from irgeom) pixel by
+% pixel with the same model as irsystem, without storing the matrix: no
+% generation time and no memory for the weights, at the price of computing
+% the weights at every projection. A reconstruction loop takes either
+% operator.
+%
+% Inputs:
+%   g          char matrix from irgeom
+% Options:
+%   'support'  logical or numeric nx-by-ny mask: the pixels that are
+%              projected (non-zero); default: the support line of g
+%   'threads'  double scalar >= 1, threads of each projection; default: all
+%              cores
+%
+% Operations (x an image, y a sinogram; any real class; single in gives
+% single out, any other class double out):
+%   y = P * x      x is nx-by-ny, (nx*ny)-by-k or nx-by-ny-by-k; y is
+%                  nb-by-na, (nb*na)-by-k or nb-by-na-by-k
+%   x = P' * y     back projection, the adjoint of P
+%   B = P.block (k, n)   ordered subset k of n (k = 1 .. n): the angles
+%                  k, k+n, k+2n, ... (counted from 1); B * x fills only their
+%                  sinogram columns, B' * y uses only them
+%   size (P), size (P, dim)   [nb*na, nx*ny]
+%   mask (P)       logical nx-by-ny support
+%
+% Errors (identifier irplug:*): badSize, badClass, badOption, badGeometry.
+%
+% Example:
+%   g = irgeom (2, 'nx', 32, 'nb', 40, 'na', 30);
+%   P = irprojector (g, 'threads', 2);
+%   x = zeros (32);  x(12:20, 10:22) = 1;
+%   y = P * x;                        % 40 x 30 sinogram
+%   b = P' * y;                       % 32 x 32 back projection
+%   yb = P.block (1, 3) * x;          % angles 1, 4, 7, ...
+%
+% See also: irgeom, irsystem, sysmatop
+
+  properties (SetAccess = private)
+    nx = 0;           % image columns
+    ny = 0;           % image rows
+    nb = 0;           % bins per angle
+    na = 0;           % angles
+    threads = 1;      % threads of each projection
+    text = '';        % the geometry text passed to sysmatop 'dsc,proj' / 'dsc,back'
+    support = uint8 ([]);   % the uint8 nx-by-ny support passed beside it
+  end
+  properties (Access = private)
+    adjoint = false;
+    iblock = 0;       % ordered subset iblock (from 0) of nblock
+    nblock = 1;
+  end
+
+  methods
+    function P = irprojector (g, varargin)
+      opt = struct ('support', [], 'threads', default_threads ());
+      opt = parse_options (opt, varargin, 'irprojector');
+      P.threads = check_threads (opt.threads, 'irprojector');
+      info = geom_info (g, 'irprojector');
+      if ~isempty (opt.support)
+        info = with_support (info, opt.support, 'irprojector');
+      elseif isempty (info.mask)
+        info.mask = sysmatop ('dsc,mask', info.text, 0);
+      end
+      P.nx = info.nx;  P.ny = info.ny;  P.nb = info.nb;  P.na = info.na;
+      P.text = info.text;
+      P.support = info.mask;
+    end
+
+    function y = mtimes (P, x)
+      if ~isa (P, 'irprojector')
+        error ('irplug:badClass', 'irprojector: only P * x is defined (the operator on the left)');
+      end
+      if isa (x, 'irprojector')
+        error ('irplug:badClass', 'irprojector: x must be an array, not another operator');
+      end
+      c = {P.support, int32(P.iblock), int32(P.nblock), int32(P.threads), int32(0)};
+      if ~P.adjoint
+        y = op_apply (x, [P.nx P.ny], [P.nb P.na], 'irprojector', 'x', 'nx-by-ny image', ...
+                      @(v) sysmatop ('dsc,proj', P.text, v, c{:}));
+      else
+        y = op_apply (x, [P.nb P.na], [P.nx P.ny], 'irprojector', 'y', 'nb-by-na sinogram', ...
+                      @(v) sysmatop ('dsc,back', P.text, v, c{:}));
+      end
+    end
+
+    function P = ctranspose (P)
+      P.adjoint = ~P.adjoint;
+    end
+
+    function P = transpose (P)
+      P.adjoint = ~P.adjoint;
+    end
+
+    function varargout = size (P, dim)
+      if nargin < 2, dim = []; end
+      varargout = op_size ([P.nb * P.na, P.nx * P.ny], P.adjoint, nargout, dim);
+    end
+
+    function B = block (P, k, n)
+      check_block (k, n, P.na, P.nblock > 1, 'irprojector');
+      B = P;
+      B.iblock = k - 1;
+      B.nblock = n;
+    end
+
+    function m = mask (P)
+      m = P.support ~= 0;
+    end
+
+    function disp (P)
+      what = 'P';
+      if P.nblock > 1, what = sprintf ('block %d of %d of P', P.iblock + 1, P.nblock); end
+      if P.adjoint, what = ['(' what ')''']; end
+      fprintf ('  irprojector %s: %dx%d image <-> %dx%d sinogram (bins x angles), on the fly, %d threads\n', ...
+               what, P.nx, P.ny, P.nb, P.na, P.threads);
+    end
+  end
+end

@@ -1,0 +1,272 @@
+classdef irsystem
+% IRSYSTEM  Stored sparse system matrix as an operator: G * x, G' * y.
+%
+%   G = irsystem (g)
+%   G = irsystem (g, 'option', value, ...)
+%   G = irsystem ([], 'file', name)
+%
+% Generates the system matrix of the geometry text g (from irgeom) once and
+% keeps it, in single precision, for any number of projections. The
+% operator maps an image of nx-by-ny pixels to a sinogram of nb bins by na
+% angles.
+%
+% Inputs:
+%   g          char matrix from irgeom; [] with 'file'
+% Options:
+%   'grouping' char: 'row' (default; needed for ordered subsets) or 'col'
+%              (needed for certainty factors and coordinate descent)
+%   'support'  logical or numeric nx-by-ny mask: the pixels that are
+%              unknowns (non-zero); default: the support line of g
+%   'threads'  double scalar >= 1, threads of each projection; default: all
+%              cores
+%   'file'     char: read this .wtf file instead of generating
+%
+% Operations (x an image, y a sinogram; any real class; single in gives
+% single out, any other class double out):
+%   y = G * x      x is nx-by-ny, (nx*ny)-by-k or nx-by-ny-by-k; y is
+%                  nb-by-na, (nb*na)-by-k or nb-by-na-by-k
+%   x = G' * y     the exact adjoint (back projection)
+%   x = (G.^2)' * y   back projection with squared weights
+%   B = G.block (k, n)   ordered subset k of n (k = 1 .. n): the angles
+%                  k, k+n, k+2n, ... (counted from 1). B * x fills only the
+%                  sinogram columns of those angles (the others are 0) and
+%                  B' * y uses only them. Needs row grouping.
+%   size (G), size (G, dim)   [nb*na, nx*ny]
+%   nnz (G)        number of stored weights
+%   mask (G)       logical nx-by-ny support
+%   sparse (G)     double sparse (nb*na)-by-(nx*ny) matrix
+%   save (G, file) writes G as a .wtf file (overwriting file)
+%   q = certainty (G, wi, kind)   single na-by-nx-by-ny certainty factors of
+%                  the nb-by-na weights wi; kind 'stayman' (default) or
+%                  'nuyts'. Needs column grouping.
+%   [x, dqi] = pscd (G, x, dqi, wi, dj)   one coordinate-descent sweep over
+%                  the support: x nx-by-ny, dqi nb-by-na (wi .* (G*x - data)),
+%                  wi nb-by-na weights, dj = (G.^2)' * wi; all converted to
+%                  single. Returns the new x and the updated dqi. Needs
+%                  column grouping.
+%
+% Errors (identifier irplug:*): badSize, badClass, badOption, badGrouping,
+% badGeometry.
+%
+% Example:
+%   g = irgeom (2, 'nx', 32, 'nb', 40, 'na', 30, 'tiny', 0.01);
+%   G = irsystem (g, 'threads', 1);
+%   x = zeros (32);  x(12:20, 10:22) = 1;
+%   y = G * x;                        % 40 x 30 sinogram
+%   b = G' * y;                       % 32 x 32 back projection
+%   B = G.block (2, 5);               % angles 2, 7, 12, ...
+%   yb = B * x;
+%   fprintf ('%d weights, size %dx%d\n', nnz (G), size (G, 1), size (G, 2));
+%
+% See also: irgeom, irprojector, sysmatop
+
+  properties (SetAccess = private)
+    nx = 0;           % image columns
+    ny = 0;           % image rows
+    nb = 0;           % bins per angle
+    na = 0;           % angles
+    grouping = 'row'; % 'row' or 'col'
+    threads = 1;      % threads of each projection
+    buffer = uint8 ([]);   % the matrix buffer that sysmatop's 'vlm:' commands take
+  end
+  properties (Access = private)
+    adjoint = false;  % G' instead of G
+    squared = false;  % G.^2 (only its adjoint applies)
+    iblock = 0;       % ordered subset iblock (from 0) of nblock
+    nblock = 1;
+  end
+
+  methods
+    function G = irsystem (g, varargin)
+      opt = struct ('grouping', 'row', 'support', [], 'threads', default_threads (), 'file', '');
+      opt = parse_options (opt, varargin, 'irsystem');
+      if ~any (strcmp (opt.grouping, {'row', 'col'}))
+        error ('irplug:badOption', 'irsystem: ''grouping'' must be ''row'' or ''col'', got %s', describe (opt.grouping));
+      end
+      G.threads = check_threads (opt.threads, 'irsystem');
+      if ~isempty (opt.file)
+        if ~(ischar (opt.file) && size (opt.file, 1) == 1)
+          error ('irplug:badOption', 'irsystem: ''file'' must be a file name (char row), got %s', describe (opt.file));
+        end
+        if ~exist (opt.file, 'file')
+          error ('irplug:badOption', 'irsystem: file ''%s'' not found', opt.file);
+        end
+        G.buffer = sysmatop ('vlm:read', opt.file, int32 (0));
+        h = wtf_header (G.buffer);
+        G.nx = h.nx;  G.ny = h.ny;  G.nb = h.nb;  G.na = h.na;  G.grouping = h.group;
+        if ~isempty (g)
+          info = geom_info (g, 'irsystem');
+          if ~isequal ([info.nx info.ny info.nb info.na], [h.nx h.ny h.nb h.na])
+            error ('irplug:badGeometry', 'irsystem: file ''%s'' holds a %dx%d to %dx%d matrix, g describes %dx%d to %dx%d', ...
+                   opt.file, h.nx, h.ny, h.nb, h.na, info.nx, info.ny, info.nb, info.na);
+          end
+        end
+        return;
+      end
+      info = geom_info (g, 'irsystem');
+      if ~isempty (opt.support)
+        info = with_support (info, opt.support, 'irsystem');
+      end
+      G.nx = info.nx;  G.ny = info.ny;  G.nb = info.nb;  G.na = info.na;
+      G.grouping = opt.grouping;
+      G.buffer = sysmatop ('vlm:gensys', info.text, opt.grouping, info.mask, int32 (0));
+    end
+
+    function y = mtimes (G, x)
+      if ~isa (G, 'irsystem')
+        error ('irplug:badClass', 'irsystem: only G * x is defined (the operator on the left)');
+      end
+      if isa (x, 'irsystem')
+        error ('irplug:badClass', 'irsystem: x must be an array, not another operator');
+      end
+      chat = int32 (0);
+      nt = int32 (G.threads);
+      b = int32 ([G.iblock, G.nblock]);
+      img = [G.nx G.ny];
+      sino = [G.nb G.na];
+      if G.squared
+        if ~G.adjoint
+          error ('irplug:badOption', 'irsystem: G.^2 applies only transposed: (G.^2)'' * y');
+        end
+        y = op_apply (x, sino, img, 'irsystem', 'y', 'nb-by-na sinogram', ...
+                      @(v) sysmatop ('vlm:back2', G.buffer, int32 (1), v, chat));
+      elseif ~G.adjoint && G.nblock == 1
+        y = op_apply (x, img, sino, 'irsystem', 'x', 'nx-by-ny image', ...
+                      @(v) sysmatop ('vlm:forw', G.buffer, nt, v, chat));
+      elseif G.adjoint && G.nblock == 1
+        y = op_apply (x, sino, img, 'irsystem', 'y', 'nb-by-na sinogram', ...
+                      @(v) sysmatop ('vlm:back', G.buffer, nt, v, chat));
+      elseif ~G.adjoint
+        y = op_apply (x, img, sino, 'irsystem', 'x', 'nx-by-ny image', ...
+                      @(v) sysmatop ('vlm:proj,block', G.buffer, nt, v, b(1), b(2), chat));
+      else
+        y = op_apply (x, sino, img, 'irsystem', 'y', 'nb-by-na sinogram', ...
+                      @(v) sysmatop ('vlm:back,block', G.buffer, nt, v, b(1), b(2), chat));
+      end
+    end
+
+    function G = ctranspose (G)
+      G.adjoint = ~G.adjoint;
+    end
+
+    function G = transpose (G)
+      G.adjoint = ~G.adjoint;
+    end
+
+    function G = power (G, p)
+      if ~(isa (G, 'irsystem') && isnumeric (p) && isscalar (p) && p == 2) || G.squared || G.nblock > 1
+        error ('irplug:badOption', 'irsystem: only G.^2 of the whole matrix is defined');
+      end
+      G.squared = true;
+    end
+
+    function varargout = size (G, dim)
+      if nargin < 2, dim = []; end
+      varargout = op_size ([G.nb * G.na, G.nx * G.ny], G.adjoint, nargout, dim);
+    end
+
+    function n = nnz (G)
+      h = wtf_header (G.buffer);
+      n = h.nwt;
+    end
+
+    function B = block (G, k, n)
+      check_block (k, n, G.na, G.nblock > 1 || G.squared, 'irsystem');
+      if ~strcmp (G.grouping, 'row') && n > 1
+        error ('irplug:badGrouping', 'irsystem: ordered subsets need a row-grouped matrix: irsystem (g, ''grouping'', ''row'')');
+      end
+      B = G;
+      B.iblock = k - 1;
+      B.nblock = n;
+    end
+
+    function m = mask (G)
+      m = sysmatop ('vlm:mask', G.buffer) ~= 0;
+    end
+
+    function A = sparse (G)
+      [A, ~, ~, ~, ~, flipped] = sysmatop ('vlm:mat', G.buffer, int32 (0));
+      if flipped
+        A = A.';
+      end
+      if G.nblock > 1
+        keep = false (G.nb, G.na);
+        keep(:, G.iblock + 1:G.nblock:end) = true;
+        A(~keep(:), :) = 0;
+      end
+      if G.squared
+        A = A .^ 2;
+      end
+      if G.adjoint
+        A = A.';
+      end
+    end
+
+    function save (G, file)
+      if ~(ischar (file) && size (file, 1) == 1)
+        error ('irplug:badOption', 'irsystem: file must be a file name (char row), got %s', describe (file));
+      end
+      if G.nblock > 1 || G.squared
+        error ('irplug:badOption', 'irsystem: save the whole matrix G, not a block or G.^2');
+      end
+      [A, ~, ~, ~, ~, flipped] = sysmatop ('vlm:mat', G.buffer, int32 (0));
+      if flipped
+        A = A.';
+      end
+      if exist (file, 'file')
+        delete (file);      % the writer would otherwise ask on standard input
+      end
+      n = int32 ([G.nx G.ny G.nb G.na]);
+      sysmatop ('vlm:save', file, A, n(1), n(2), n(3), n(4), int32 (0), int32 (strcmp (G.grouping, 'row')));
+    end
+
+    function q = certainty (G, wi, kind)
+      if nargin < 3
+        kind = 'stayman';
+      end
+      cmd = struct ('stayman', 'vlm:stayman2', 'nuyts', 'vlm:nuyts2');
+      if ~(ischar (kind) && isfield (cmd, kind))
+        error ('irplug:badOption', 'irsystem: kind must be ''stayman'' or ''nuyts'', got %s', describe (kind));
+      end
+      need_col (G, 'certainty factors');
+      wi = sinogram_arg (G, wi, 'wi');
+      q = sysmatop (cmd.(kind), G.buffer, wi);
+    end
+
+    function [x, dqi] = pscd (G, x, dqi, wi, dj)
+      need_col (G, 'coordinate descent');
+      x = image_arg (G, x, 'x');
+      dj = image_arg (G, dj, 'dj');
+      wi = sinogram_arg (G, wi, 'wi');
+      dqi = sinogram_arg (G, dqi, 'dqi');
+      dqi(1) = dqi(1);      % a private copy: the sweep updates dqi in place
+      x = sysmatop ('vlm:pscd', G.buffer, x, dqi, wi, dj);
+    end
+
+    function disp (G)
+      what = 'G';
+      if G.squared, what = 'G.^2'; end
+      if G.nblock > 1, what = sprintf ('block %d of %d of G', G.iblock + 1, G.nblock); end
+      if G.adjoint, what = ['(' what ')''']; end
+      fprintf ('  irsystem %s: %dx%d image <-> %dx%d sinogram (bins x angles), %s grouped, %d weights, %d threads\n', ...
+               what, G.nx, G.ny, G.nb, G.na, G.grouping, nnz (G), G.threads);
+    end
+  end
+
+  methods (Access = private)
+    function need_col (G, what)
+      if ~strcmp (G.grouping, 'col')
+        error ('irplug:badGrouping', 'irsystem: %s need a column-grouped matrix: irsystem (g, ''grouping'', ''col'')', what);
+      end
+    end
+
+    function v = image_arg (G, v, name)
+      v = single_arg (v, [G.nx G.ny], 'irsystem', name, 'nx-by-ny image');
+    end
+
+    function v = sinogram_arg (G, v, name)
+      v = single_arg (v, [G.nb G.na], 'irsystem', name, 'nb-by-na sinogram');
+    end
+  end
+end
+

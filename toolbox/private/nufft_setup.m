@@ -24,7 +24,10 @@ function p = nufft_setup (om, N, K, J, d, who)
   p.L = 1024;
   p.M = size (om, 1);
   p.om = double (om);
-  p.tm = p.om .* repmat (p.K / (2*pi), p.M, 1);
+  p.tm = zeros (p.M, d);
+  for i = 1:d
+    p.tm(:, i) = p.om(:, i) * p.K(i) / (2*pi);   % grid units, rounded as om * K / (2*pi)
+  end
   for i = 1:d
     [p.h{i}, p.s{i}] = nufft_kb_table (p.N(i), p.K(i), p.J(i), p.L);
     p.idx{i} = mod ((0:p.N(i) - 1) - floor (p.N(i) / 2), p.K(i)) + 1;

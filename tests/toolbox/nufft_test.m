@@ -1,0 +1,147 @@
+% irnufft2, irnufft1 and the exponential wrappers: the raw plug-in calls bit
+% for bit, the direct sums, adjoint identities, shapes and refusals.
+
+%!function r = mismatch (A, x, y)
+%!  % |<A x, y> - <x, A' y>| relative to |A x| |y|.
+%!  Ax = A * x;  Aty = A' * y;
+%!  r = abs (y(:)' * Ax(:) - sum (conj (Aty(:)) .* x(:))) / (norm (Ax(:)) * norm (y(:)));
+
+%!test  # 2-D: the raw calls bit for bit, the direct sum, the adjoint
+%! rand ('state', 2);  randn ('state', 2);
+%! N = [12 16];  M = 150;
+%! om = pi * (2 * rand (M, 2) - 1);
+%! A = irnufft2 (om, N);
+%! assert ({A.K, A.J, size(A), size(A')}, {2 * N, [6 6], [M prod(N)], [prod(N) M]});
+%! x = randn (N) + 1i * randn (N);
+%! % the same steps by hand
+%! g = zeros (A.K);
+%! i1 = mod ((0:N(1) - 1) - N(1) / 2, A.K(1)) + 1;  i2 = mod ((0:N(2) - 1) - N(2) / 2, A.K(2)) + 1;
+%! g(i1, i2) = x .* A.scale;
+%! tm = [om(:, 1) * A.K(1) / (2*pi), om(:, 2) * A.K(2) / (2*pi)];
+%! J = int32 ([6 6]);  L = int32 ([A.L A.L]);
+%! y = lut2d_forw (complex (fft2 (g)), A.h1, A.h2, J, L, tm, int32 (1));
+%! assert (isequal (A * x, y));
+%! z = randn (M, 1) + 1i * randn (M, 1);
+%! G = lut2d_adj (z, A.h1, A.h2, J, L, tm, int32 (A.K), int32 (1));
+%! G = ifft2 (reshape (G, A.K)) * prod (A.K);
+%! assert (isequal (A' * z, G(i1, i2) .* A.scale));
+%! % the direct sum
+%! [n1, n2] = ndgrid ((0:N(1) - 1) - N(1) / 2, (0:N(2) - 1) - N(2) / 2);
+%! y0 = exp (-1i * (om(:, 1) * n1(:).' + om(:, 2) * n2(:).')) * x(:);
+%! assert (norm (A * x - y0) / norm (y0) < 1e-4);
+%! assert (mismatch (A, x, z) < 1e-12);
+%! % odd sizes, other grid and neighbourhood
+%! B = irnufft2 (om, [9 7], [20 16], [4 5]);
+%! xb = randn (9, 7);
+%! [m1, m2] = ndgrid (-4:4, -3:3);
+%! yb = exp (-1i * (om(:, 1) * m1(:).' + om(:, 2) * m2(:).')) * xb(:);
+%! assert (norm (B * xb - yb) / norm (yb) < 1e-2);
+%! assert (mismatch (B, xb, z) < 1e-12);
+
+%!test  # 2-D shapes and classes: image, pages, columns; real and single inputs
+%! om = pi * (2 * rand (40, 2) - 1);
+%! A = irnufft2 (om, 8);
+%! x = randn (8, 8, 3);
+%! Y = A * x;
+%! assert (size (Y), [40 3]);
+%! assert (Y(:, 2), A * x(:, :, 2), 1e-12);
+%! assert (A * reshape (x, 64, 3), Y);
+%! assert (class (A * single (x(:, :, 1))), 'double');
+%! assert (A * single (x(:, :, 1)), A * double (single (x(:, :, 1))));
+%! assert (A * int8 (3 * ones (8)), A * (3 * ones (8)));
+%! X = A' * Y;
+%! assert (size (X), [8 8 3]);
+%! assert (X(:, :, 3), A' * Y(:, 3), 1e-12);
+%! % a real operand is promoted to complex inside: a sample at frequency 0
+%! % sums the image, whatever the narrowing of its imaginary part
+%! assert (abs (irnufft2 ([0 0], 8) * ones (8) - 64) < 1e-3);
+
+%!test  # 1-D: the direct sum, the adjoint, columns
+%! rand ('state', 4);
+%! om = pi * (2 * rand (90, 1) - 1);
+%! for N = [32 33]
+%!   A = irnufft1 (om, N);
+%!   x = randn (N, 2) + 1i * randn (N, 2);
+%!   n = (0:N - 1) - floor (N / 2);
+%!   y0 = exp (-1i * om * n) * x;
+%!   assert (norm (A * x - y0) / norm (y0) < 1e-4);
+%!   assert (size (A' * y0), [N 2]);
+%!   assert (mismatch (A, x, randn (90, 2)) < 1e-12);
+%! end
+%! A = irnufft1 (om, 16, 40, 4);
+%! assert ({A.K, A.J, size(A)}, {40, 4, [90 16]});
+%! g = zeros (40, 1);  x = randn (16, 1);
+%! g(mod ((0:15) - 8, 40) + 1) = x .* A.scale;
+%! assert (isequal (A * x, lut1d_forw (complex (fft (g)), A.h, int32 (4), int32 (A.L), om * 40 / (2*pi), int32 (1))));
+
+%!test  # NUFFT refusals
+%! om = zeros (5, 2);
+%! cases = {
+%!   @() irnufft2 (om), 'irplug:badSize', 'irnufft2: needs at least om and N: irnufft2 (om, N)'
+%!   @() irnufft2 (zeros (5, 3), 8), 'irplug:badSize', 'irnufft2: om must be a real, finite M-by-2 matrix of frequencies (radians), got a 5x3 double'
+%!   @() irnufft2 ([0 NaN], 8), 'irplug:badSize', 'irnufft2: om must be a real, finite M-by-2 matrix of frequencies (radians), got a 1x2 double'
+%!   @() irnufft2 (om, 8.5), 'irplug:badSize', 'irnufft2: N must be 1 or 2 whole numbers of at least 1, got a 1x1 double'
+%!   @() irnufft2 (om, 8, 6), 'irplug:badSize', 'irnufft2: K must be at least N ([8 8]), got [6 6]'
+%!   @() irnufft2 (om, 8, 16, 20), 'irplug:badSize', 'irnufft2: J must be at most K ([16 16]), got [20 20]'
+%!   @() irnufft2 (om, 8) * ones (8, 7), 'irplug:badSize', 'irnufft2: x must be an N1-by-N2 image (8x8), got 8x7'
+%!   @() irnufft2 (om, 8)' * ones (4, 1), 'irplug:badSize', 'irnufft2: y must be M-by-k with M = 5 frequencies, got 4x1'
+%!   @() irnufft2 (om, 8) * 'a', 'irplug:badClass', 'irnufft2: the operand must be a numeric array, got ''a'''
+%!   @() irnufft1 (om, 8), 'irplug:badSize', 'irnufft1: om must be a real, finite M-by-1 matrix of frequencies (radians), got a 5x2 double'
+%!   @() irnufft1 (om(:, 1), 8) * ones (7, 1), 'irplug:badSize', 'irnufft1: x must be N-by-k with N = 8, got 7x1'
+%! };
+%! for k = 1:rows (cases)
+%!   try
+%!     cases{k, 1} ();
+%!     error ('accepted: case %d', k);
+%!   catch err
+%!     assert ({err.identifier, err.message}, cases(k, 2:3), sprintf ('case %d', k));
+%!   end
+%! end
+
+%!test  # irexactexp: any inputs, the plug-in's numbers
+%! randn ('state', 6);
+%! x = randn (30, 2);  u = randn (2, 30) + 1i * randn (2, 30);  v = randn (2, 12);
+%! y = irexactexp (x, u, v);
+%! assert (isequal (y, exactexp (complex (x), u, complex (v))));
+%! assert (y, exp (-(v.' * u)) * x, 1e-12 * norm (y));
+%! % the trap it removes: complex() on the caller's side does not survive a transpose
+%! t = complex ((0:9)' * 1e-3);
+%! assert (isreal (t.'));
+%! assert (size (irexactexp (x(:, 1), u(1, :), t.')), [10 1]);
+%! ys = irexactexp (single (x), u, v);
+%! assert (class (ys), 'single');
+%! assert (isequal (ys, exactexp (complex (single (x)), single (u), complex (single (v)))));
+%! for c = {{x, u(:, 1:29), v}, 'irexactexp: u must have one column per row of x (30), got 2x29'; ...
+%!          {x, u, v(1, :)}, 'irexactexp: v must have as many rows as u (2), got 1x12'; ...
+%!          {x, 'u', v}, 'irexactexp: u must be a numeric matrix, got ''u'''}.'
+%!   try
+%!     irexactexp (c{1}{:});
+%!     error ('accepted');
+%!   catch err
+%!     assert (err.message, c{2});
+%!   end
+%! end
+
+%!test  # ircexpprod: either vector complex, the plug-in's numbers
+%! randn ('state', 7);
+%! A = randn (50, 3);  u = rand (50, 1) + 1i * randn (50, 1);  v = (0:7)' / 8;
+%! D = ircexpprod (A, u, v);
+%! assert (isequal (D, cexpprod (complex (A), u, v)));
+%! assert (D, A' * exp (-u * v.'), 1e-12 * norm (D));
+%! ur = rand (50, 1);  vc = 1i * (0:7)';
+%! D2 = ircexpprod (A, complex (ur), vc);      % u complex with zero imaginary part
+%! assert (isequal (D2, cexpprod (complex (A), ur, vc)));
+%! assert (D2, A' * exp (-ur * vc.'), 1e-12 * norm (D2));
+%! assert (class (ircexpprod (single (A), u, v)), 'single');
+%! try
+%!   ircexpprod (A, u, vc);
+%!   error ('accepted');
+%! catch err
+%!   assert (err.message, 'ircexpprod: u and v cannot both have imaginary parts (the plug-in takes exactly one complex vector)');
+%! end
+%! try
+%!   ircexpprod (A, u(1:49), v);
+%!   error ('accepted');
+%! catch err
+%!   assert (err.message, 'ircexpprod: u must be a vector of 50 values (one per row of A), got 49x1');
+%! end

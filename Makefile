@@ -4,10 +4,13 @@
 #   make demo   run the reconstruction demo in Octave
 #   make bench  run the benchmarks (not part of the tests)
 #   make docs   remake docs/models.md and its pictures
+#   make asan   the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   make tsan   the threaded C++ tests under ThreadSanitizer (build-tsan/)
+#   make fuzz   each fuzz harness for FUZZ_SECONDS seconds (build-fuzz/)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure test demo bench docs clean
+.PHONY: all setup configure test demo bench docs clean asan tsan fuzz sanitize-setup
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,5 +34,33 @@ bench: all
 docs: all
 	MEX_DIR=$(abspath $(BUILD))/mex octave-cli --norc --no-history -q docs/make_docs.m
 
+# Sanitizer and fuzz builds: clang, each in its own folder, without the
+# interpreter's plug-ins. A finding stops the test that made it.
+SAN_CMAKE = CC=clang-14 CXX=clang++-14 cmake -S . -DCMAKE_BUILD_TYPE=Release -DWITH_OCTAVE=OFF
+# The tests whose code runs on several threads (only these are built there).
+TSAN_TESTS ?= test_vx_thread1 test_io_mem test_proj test_dsc test_pixdrive test_sysmatop test_sysmatop_legacy \
+              test_gensys_once test_gensys_fan test_gensys_fan_once test_gensys_ring test_gensys_depth_once \
+              test_lagadd1 test_fuzz_wtf test_fuzz_geom
+FUZZ_SECONDS ?= 60
+space := $(subst ,, )
+
+sanitize-setup: setup
+	@bash scripts/setup.sh clang-14 libclang-rt-14-dev
+
+asan: sanitize-setup
+	@test -f build-asan/CMakeCache.txt || $(SAN_CMAKE) -B build-asan -DSANITIZE=address,undefined
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest -L cpp --output-on-failure -j $(JOBS)
+
+tsan: sanitize-setup
+	@test -f build-tsan/CMakeCache.txt || $(SAN_CMAKE) -B build-tsan -DSANITIZE=thread
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$' --output-on-failure -j $(JOBS)
+
+fuzz: sanitize-setup
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh build-fuzz
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

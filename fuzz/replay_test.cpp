@@ -18,7 +18,7 @@ TEST(FuzzReplay, EveryCommittedInput) {
   for (const char* dir : {FUZZ_CORPUS_DIR, FUZZ_REGRESS_DIR}) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-      if (e.is_regular_file()) files.push_back(e.path());
+      if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "no inputs in " << FUZZ_CORPUS_DIR;

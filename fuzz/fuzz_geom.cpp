@@ -19,7 +19,8 @@ namespace {
 
 // Problems larger than this take long for a good reason; the harness
 // leaves them out so that a slow input means a real fault.
-constexpr int64_t kMaxPixels = 4096, kMaxRays = 16384;
+// (Generation and projection cost grows with pixels x angles.)
+constexpr int64_t kMaxPixels = 4096, kMaxRays = 16384, kMaxPixelAngles = int64_t(1) << 16;
 constexpr int kMaxSide = 1024;
 
 void setup_files() {
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int nx = 0, ny = 0, nb = 0, na = 0;
   if (!arg_get_nxyba(&nx, &ny, &nb, &na, t.ap, 0)) return 0;
   if (nx < 1 || ny < 1 || nb < 1 || na < 1 || std::max({nx, ny, nb, na}) > kMaxSide ||
-      int64_t(nx) * ny > kMaxPixels || int64_t(nb) * na > kMaxRays)
+      int64_t(nx) * ny > kMaxPixels || int64_t(nb) * na > kMaxRays || int64_t(nx) * ny * na > kMaxPixelAngles)
     return 0;
 
   std::vector<unsigned char> mask(size_t(nx) * ny, 1);

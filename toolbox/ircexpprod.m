@@ -30,18 +30,7 @@ function D = ircexpprod (A, u, v)
   if nargin ~= 3
     error ('irplug:badSize', 'ircexpprod: needs three arguments: ircexpprod (A, u, v)');
   end
-  names = {'A', 'u', 'v'};
-  args = {A, u, v};
-  cls = 'double';
-  for i = 1:3
-    a = args{i};
-    if ~((isnumeric (a) || islogical (a)) && ndims (a) == 2)
-      error ('irplug:badClass', 'ircexpprod: %s must be a numeric matrix, got %s', names{i}, describe (a));
-    end
-    if isa (a, 'single')
-      cls = 'single';
-    end
-  end
+  cls = common_class ('ircexpprod', {'A', 'u', 'v'}, {A, u, v});
   if ~isvector (u) || numel (u) ~= size (A, 1)
     error ('irplug:badSize', 'ircexpprod: u must be a vector of %d values (one per row of A), got %s', size (A, 1), dims_text (u));
   end

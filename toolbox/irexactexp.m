@@ -30,26 +30,12 @@ function y = irexactexp (x, u, v)
   if nargin ~= 3
     error ('irplug:badSize', 'irexactexp: needs three arguments: irexactexp (x, u, v)');
   end
-  names = {'x', 'u', 'v'};
-  args = {x, u, v};
-  cls = 'double';
-  for i = 1:3
-    a = args{i};
-    if ~((isnumeric (a) || islogical (a)) && ndims (a) == 2)
-      error ('irplug:badClass', 'irexactexp: %s must be a numeric matrix, got %s', names{i}, describe (a));
-    end
-    if isa (a, 'single')
-      cls = 'single';
-    end
-  end
+  cls = common_class ('irexactexp', {'x', 'u', 'v'}, {x, u, v});
   if size (u, 2) ~= size (x, 1)
     error ('irplug:badSize', 'irexactexp: u must have one column per row of x (%d), got %s', size (x, 1), dims_text (u));
   end
   if size (v, 1) ~= size (u, 1)
     error ('irplug:badSize', 'irexactexp: v must have as many rows as u (%d), got %s', size (u, 1), dims_text (v));
   end
-  for i = 1:3
-    args{i} = complex (cast (args{i}, cls));
-  end
-  y = exactexp (args{:});
+  y = exactexp (complex (cast (x, cls)), complex (cast (u, cls)), complex (cast (v, cls)));
 end

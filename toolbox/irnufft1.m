@@ -1,4 +1,4 @@
-classdef irnufft1
+classdef irnufft1 < iroperator
 % IRNUFFT1  One-dimensional non-uniform FFT as an operator: A * x, A' * y.
 %
 %   A = irnufft1 (om, N)
@@ -47,28 +47,17 @@ classdef irnufft1
   properties (Access = private)
     tm = [];          % frequencies in grid units
     idx = [];         % grid points of the samples
-    adjoint = false;
   end
 
   methods
-    function A = irnufft1 (om, N, K, J)
-      if nargin < 2
-        error ('irplug:badSize', 'irnufft1: needs at least om and N: irnufft1 (om, N)');
-      end
-      if nargin < 3, K = []; end
-      if nargin < 4, J = []; end
-      p = nufft_setup (om, N, K, J, 1, 'irnufft1');
+    function A = irnufft1 (varargin)
+      p = nufft_setup (1, 'irnufft1', varargin);
       A.N = p.N;  A.K = p.K;  A.J = p.J;  A.L = p.L;  A.om = p.om;  A.tm = p.tm;
       A.h = p.h{1};  A.scale = p.s{1};  A.idx = p.idx{1};
     end
 
     function y = mtimes (A, x)
-      if ~isa (A, 'irnufft1')
-        error ('irplug:badClass', 'irnufft1: only A * x is defined (the operator on the left)');
-      end
-      if ~isnumeric (x) || isa (x, 'irnufft1')
-        error ('irplug:badClass', 'irnufft1: the operand must be a numeric array, got %s', describe (x));
-      end
+      check_mtimes (A, x, 'irnufft1');
       J = int32 (A.J);  L = int32 (A.L);  order = int32 (1);
       if ~A.adjoint
         if ~(ndims (x) == 2 && size (x, 1) == A.N)
@@ -89,17 +78,14 @@ classdef irnufft1
       end
     end
 
-    function A = ctranspose (A)
-      A.adjoint = ~A.adjoint;
-    end
-
-    function varargout = size (A, dim)
-      if nargin < 2, dim = []; end
-      varargout = op_size ([numel(A.om), A.N], A.adjoint, nargout, dim);
-    end
-
     function disp (A)
       fprintf ('  irnufft1: %d samples -> %d frequencies, grid %d, J = %d\n', A.N, numel (A.om), A.K, A.J);
+    end
+  end
+
+  methods (Access = protected)
+    function s = dims (A)
+      s = [numel(A.om), A.N];
     end
   end
 end

@@ -1,4 +1,4 @@
-classdef irnufft2
+classdef irnufft2 < iroperator
 % IRNUFFT2  Two-dimensional non-uniform FFT as an operator: A * x, A' * y.
 %
 %   A = irnufft2 (om, N)
@@ -56,17 +56,11 @@ classdef irnufft2
     tm = [];          % frequencies in grid units
     idx1 = [];        % grid rows and columns of the image samples
     idx2 = [];
-    adjoint = false;
   end
 
   methods
-    function A = irnufft2 (om, N, K, J)
-      if nargin < 2
-        error ('irplug:badSize', 'irnufft2: needs at least om and N: irnufft2 (om, N)');
-      end
-      if nargin < 3, K = []; end
-      if nargin < 4, J = []; end
-      p = nufft_setup (om, N, K, J, 2, 'irnufft2');
+    function A = irnufft2 (varargin)
+      p = nufft_setup (2, 'irnufft2', varargin);
       A.N = p.N;  A.K = p.K;  A.J = p.J;  A.L = p.L;  A.om = p.om;  A.tm = p.tm;
       A.h1 = p.h{1};  A.h2 = p.h{2};
       A.scale = p.s{1} * p.s{2}.';
@@ -74,12 +68,7 @@ classdef irnufft2
     end
 
     function y = mtimes (A, x)
-      if ~isa (A, 'irnufft2')
-        error ('irplug:badClass', 'irnufft2: only A * x is defined (the operator on the left)');
-      end
-      if ~isnumeric (x) || isa (x, 'irnufft2')
-        error ('irplug:badClass', 'irnufft2: the operand must be a numeric array, got %s', describe (x));
-      end
+      check_mtimes (A, x, 'irnufft2');
       J = int32 (A.J);  L = int32 ([A.L A.L]);  order = int32 (1);
       if ~A.adjoint
         sz = size (x);
@@ -106,18 +95,15 @@ classdef irnufft2
       end
     end
 
-    function A = ctranspose (A)
-      A.adjoint = ~A.adjoint;
-    end
-
-    function varargout = size (A, dim)
-      if nargin < 2, dim = []; end
-      varargout = op_size ([size(A.om, 1), prod(A.N)], A.adjoint, nargout, dim);
-    end
-
     function disp (A)
       fprintf ('  irnufft2: %dx%d image -> %d frequencies, grid %dx%d, J = %d %d\n', ...
                A.N(1), A.N(2), size (A.om, 1), A.K(1), A.K(2), A.J(1), A.J(2));
+    end
+  end
+
+  methods (Access = protected)
+    function s = dims (A)
+      s = [size(A.om, 1), prod(A.N)];
     end
   end
 end

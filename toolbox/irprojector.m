@@ -1,4 +1,4 @@
-classdef irprojector
+classdef irprojector < iroperator
 % IRPROJECTOR  On-the-fly projector of a geometry: P * x, P' * y, no stored matrix.
 %
 %   P = irprojector (g)
@@ -51,7 +51,6 @@ classdef irprojector
     support = uint8 ([]);   % the uint8 nx-by-ny support passed beside it
   end
   properties (Access = private)
-    adjoint = false;
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
   end
@@ -73,12 +72,7 @@ classdef irprojector
     end
 
     function y = mtimes (P, x)
-      if ~isa (P, 'irprojector')
-        error ('irplug:badClass', 'irprojector: only P * x is defined (the operator on the left)');
-      end
-      if isa (x, 'irprojector')
-        error ('irplug:badClass', 'irprojector: x must be an array, not another operator');
-      end
+      check_mtimes (P, x, 'irprojector');
       c = {P.support, int32(P.iblock), int32(P.nblock), int32(P.threads), int32(0)};
       if ~P.adjoint
         y = op_apply (x, [P.nx P.ny], [P.nb P.na], 'irprojector', 'x', 'nx-by-ny image', ...
@@ -89,17 +83,8 @@ classdef irprojector
       end
     end
 
-    function P = ctranspose (P)
-      P.adjoint = ~P.adjoint;
-    end
-
     function P = transpose (P)
       P.adjoint = ~P.adjoint;
-    end
-
-    function varargout = size (P, dim)
-      if nargin < 2, dim = []; end
-      varargout = op_size ([P.nb * P.na, P.nx * P.ny], P.adjoint, nargout, dim);
     end
 
     function B = block (P, k, n)
@@ -119,6 +104,12 @@ classdef irprojector
       if P.adjoint, what = ['(' what ')''']; end
       fprintf ('  irprojector %s: %dx%d image <-> %dx%d sinogram (bins x angles), on the fly, %d threads\n', ...
                what, P.nx, P.ny, P.nb, P.na, P.threads);
+    end
+  end
+
+  methods (Access = protected)
+    function s = dims (P)
+      s = [P.nb * P.na, P.nx * P.ny];
     end
   end
 end

@@ -1,4 +1,4 @@
-classdef irsystem
+classdef irsystem < iroperator
 % IRSYSTEM  Stored sparse system matrix as an operator: G * x, G' * y.
 %
 %   G = irsystem (g)
@@ -70,7 +70,6 @@ classdef irsystem
     buffer = uint8 ([]);   % the matrix buffer that sysmatop's 'vlm:' commands take
   end
   properties (Access = private)
-    adjoint = false;  % G' instead of G
     squared = false;  % G.^2 (only its adjoint applies)
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
@@ -113,12 +112,7 @@ classdef irsystem
     end
 
     function y = mtimes (G, x)
-      if ~isa (G, 'irsystem')
-        error ('irplug:badClass', 'irsystem: only G * x is defined (the operator on the left)');
-      end
-      if isa (x, 'irsystem')
-        error ('irplug:badClass', 'irsystem: x must be an array, not another operator');
-      end
+      check_mtimes (G, x, 'irsystem');
       chat = int32 (0);
       nt = int32 (G.threads);
       b = int32 ([G.iblock, G.nblock]);
@@ -145,10 +139,6 @@ classdef irsystem
       end
     end
 
-    function G = ctranspose (G)
-      G.adjoint = ~G.adjoint;
-    end
-
     function G = transpose (G)
       G.adjoint = ~G.adjoint;
     end
@@ -158,11 +148,6 @@ classdef irsystem
         error ('irplug:badOption', 'irsystem: only G.^2 of the whole matrix is defined');
       end
       G.squared = true;
-    end
-
-    function varargout = size (G, dim)
-      if nargin < 2, dim = []; end
-      varargout = op_size ([G.nb * G.na, G.nx * G.ny], G.adjoint, nargout, dim);
     end
 
     function n = nnz (G)
@@ -266,6 +251,12 @@ classdef irsystem
 
     function v = sinogram_arg (G, v, name)
       v = single_arg (v, [G.nb G.na], 'irsystem', name, 'nb-by-na sinogram');
+    end
+  end
+
+  methods (Access = protected)
+    function s = dims (G)
+      s = [G.nb * G.na, G.nx * G.ny];
     end
   end
 end

@@ -170,15 +170,8 @@
 %!   {19, 'nx', 8}, 'irplug:badModel', "irgeom: model must be a number from 0 to 18, got a 1x1 double"
 %!   {'2', 'nx', 8}, 'irplug:badModel', "irgeom: model must be a number from 0 to 18, got '2'"
 %! };
-%! for k = 1:rows (cases)
-%!   try
-%!     irgeom (cases{k, 1}{:});
-%!     error ('accepted: case %d', k);
-%!   catch err
-%!     assert (err.identifier, cases{k, 2}, sprintf ('case %d', k));
-%!     assert (err.message, cases{k, 3}, sprintf ('case %d', k));
-%!   end
-%! end
+%! cases(:, 1) = cellfun (@(a) @() irgeom (a{:}), cases(:, 1), 'UniformOutput', false);
+%! check_refusals (cases);
 
 %!test  # irgeom (model) prints the keys, required ones first; irgeom () the models
 %! out = evalc ('irgeom (13)');

@@ -77,7 +77,7 @@
 %!test  # NUFFT refusals
 %! om = zeros (5, 2);
 %! cases = {
-%!   @() irnufft2 (om), 'irplug:badSize', 'irnufft2: needs at least om and N: irnufft2 (om, N)'
+%!   @() irnufft2 (om), 'irplug:badSize', 'irnufft2: takes om, N and optionally K and J: irnufft2 (om, N, K, J)'
 %!   @() irnufft2 (zeros (5, 3), 8), 'irplug:badSize', 'irnufft2: om must be a real, finite M-by-2 matrix of frequencies (radians), got a 5x3 double'
 %!   @() irnufft2 ([0 NaN], 8), 'irplug:badSize', 'irnufft2: om must be a real, finite M-by-2 matrix of frequencies (radians), got a 1x2 double'
 %!   @() irnufft2 (om, 8.5), 'irplug:badSize', 'irnufft2: N must be 1 or 2 whole numbers of at least 1, got a 1x1 double'
@@ -89,14 +89,7 @@
 %!   @() irnufft1 (om, 8), 'irplug:badSize', 'irnufft1: om must be a real, finite M-by-1 matrix of frequencies (radians), got a 5x2 double'
 %!   @() irnufft1 (om(:, 1), 8) * ones (7, 1), 'irplug:badSize', 'irnufft1: x must be N-by-k with N = 8, got 7x1'
 %! };
-%! for k = 1:rows (cases)
-%!   try
-%!     cases{k, 1} ();
-%!     error ('accepted: case %d', k);
-%!   catch err
-%!     assert ({err.identifier, err.message}, cases(k, 2:3), sprintf ('case %d', k));
-%!   end
-%! end
+%! check_refusals (cases);
 
 %!test  # irexactexp: any inputs, the plug-in's numbers
 %! randn ('state', 6);

@@ -156,8 +156,9 @@
 %!   @() G * ones (nx, ny, 2, 2), 'irplug:badSize', 'irsystem: x must be an nx-by-ny image (20x16), got 20x16x2x2'
 %!   @() P * ones (nx * ny + 1, 1), 'irplug:badSize', 'irprojector: x must be an nx-by-ny image (20x16), got 321x1'
 %!   @() G * complex (x), 'irplug:badClass', 'irsystem: x must be real (any numeric class), got a 20x16 complex double'
-%!   @() P' * 'abc', 'irplug:badClass', 'irprojector: y must be real (any numeric class), got ''abc'''
-%!   @() G * G, 'irplug:badClass', 'irsystem: x must be an array, not another operator'
+%!   @() P' * 'abc', 'irplug:badClass', 'irprojector: the operand must be a numeric array, got ''abc'''
+%!   @() G * G, 'irplug:badClass', 'irsystem: the operand must be a numeric array, got a 288x320 irsystem'
+%!   @() 2 * G, 'irplug:badClass', 'irsystem: only the operator times an array is defined (operator on the left)'
 %!   @() irsystem (g, 'grouping', 'rows'), 'irplug:badOption', 'irsystem: ''grouping'' must be ''row'' or ''col'', got ''rows'''
 %!   @() irsystem (g, 'thread', 2), 'irplug:badOption', 'irsystem: unknown option ''thread''; the options are ''grouping'', ''support'', ''threads'', ''file'''
 %!   @() irsystem (g, 'threads', 0), 'irplug:badOption', 'irsystem: ''threads'' must be a whole number from 1 up, got 0'
@@ -177,11 +178,4 @@
 %!   @() Gc.pscd (x', y, y, x), 'irplug:badSize', 'irsystem: x must be an nx-by-ny image (20x16), got 16x20'
 %!   @() save (G.block (1, 2), 'x.wtf'), 'irplug:badOption', 'irsystem: save the whole matrix G, not a block or G.^2'
 %! };
-%! for k = 1:rows (cases)
-%!   try
-%!     cases{k, 1} ();
-%!     error ('accepted: case %d', k);
-%!   catch err
-%!     assert ({err.identifier, err.message}, cases(k, 2:3), sprintf ('case %d', k));
-%!   end
-%! end
+%! check_refusals (cases);

@@ -1,7 +1,13 @@
-function p = nufft_setup (om, N, K, J, d, who)
-% Checks the arguments of a d-dimensional non-uniform FFT and makes its
-% tables: per dimension the Kaiser-Bessel table h{i}, the scaling s{i} and
-% the grid rows idx{i} of the samples; tm the frequencies in grid units.
+function p = nufft_setup (d, who, args)
+% Checks the arguments {om, N [, K [, J]]} of a d-dimensional non-uniform
+% FFT and makes its tables: per dimension the Kaiser-Bessel table h{i}, the
+% scaling s{i} and the grid rows idx{i} of the samples; tm the frequencies
+% in grid units.
+  if numel (args) < 2 || numel (args) > 4
+    error ('irplug:badSize', '%s: takes om, N and optionally K and J: %s (om, N, K, J)', who, who);
+  end
+  args(end + 1:4) = {[]};
+  [om, N, K, J] = args{:};
   if ~(isnumeric (om) && isreal (om) && ndims (om) == 2 && size (om, 2) == d && all (isfinite (om(:))))
     error ('irplug:badSize', '%s: om must be a real, finite M-by-%d matrix of frequencies (radians), got %s', ...
            who, d, describe (om));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -326,7 +327,10 @@ TEST(DscCore, SizesOfTheTextMustMatchTheArrays) {
 namespace fake {
 
 constexpr int NX = 4, NY = 3, NB = 5, NA = 2;
-int support_calls, weight_calls, released, fail_at_angle, bad_range;
+// The model's methods run on the projector's pool threads: the call counters
+// are atomic; the settings are written before a projection starts.
+std::atomic<int> support_calls, weight_calls, released;
+int fail_at_angle, bad_range;
 int parsed_nb;  // the nb its parse reads (0: no parse)
 
 // Three bins per pixel and angle, starting at (ix + ia) % 2 (iy shifts the
@@ -353,7 +357,8 @@ int preset(gen_geom*, int stage, const double*, int) {
 }
 
 std::unique_ptr<gen_geom> record(double scale = 1) {
-  support_calls = weight_calls = released = bad_range = parsed_nb = 0;
+  support_calls = weight_calls = released = 0;
+  bad_range = parsed_nb = 0;
   fail_at_angle = -1;
   auto g = std::make_unique<gen_geom>();
   g->bin_support = bin_support;
@@ -384,8 +389,8 @@ TEST(DscCore, PixelRulesOfAHandMadeModel) {
   auto g = record();
   Vec y(NB * NA, 0.0f);
   ASSERT_EQ(dsc_proj_all(y.data(), x.data(), 1, mask.data(), nullptr, g.get(), 0, 1, 1, 0), 1);
-  EXPECT_EQ(support_calls, (NX * NY - 2) * NA);
-  EXPECT_EQ(released, 1);
+  EXPECT_EQ(support_calls.load(), (NX * NY - 2) * NA);
+  EXPECT_EQ(released.load(), 1);
   for (int ia = 0; ia < NA; ++ia)
     for (int ib = 0; ib < NB; ++ib) {
       const float got = y[size_t(ib + ia * NB)];
@@ -405,7 +410,7 @@ TEST(DscCore, PixelRulesOfAHandMadeModel) {
   g = record(0.5);
   Vec b(NX * NY, 12345.0f);
   ASSERT_EQ(dsc_back_all(b.data(), s.data(), 1, mask.data(), nullptr, g.get(), 0, 1, 1, 0), 1);
-  EXPECT_EQ(weight_calls, (NX * NY - 1) * 3);
+  EXPECT_EQ(weight_calls.load(), (NX * NY - 1) * 3);
   for (int j = 0; j < NX * NY; ++j) {
     double want = 0;
     for (int ia = 0; ia < NA; ++ia)
@@ -439,7 +444,7 @@ TEST(DscCore, NegativeScaleWarnsZeroOrInfiniteScaleFails) {
     EXPECT_EQ(dsc_proj_all(y2.data(), x.data(), 1, nullptr, nullptr, g.get(), 0, 1, 1, 0), 0);
   });
   EXPECT_EQ(fails(zero.err), std::vector<std::string>{"dsc,proj: scale = 0"});
-  EXPECT_EQ(released, 1);
+  EXPECT_EQ(released.load(), 1);
 
   // Model 9's scale pi/dr^2 overflows with a huge pixel: refused by the
   // projector in both directions with the generator's message.
@@ -517,7 +522,7 @@ TEST(DscCore, FailureChains) {
     ASSERT_GE(f.size(), c.tail.size()) << c.name << "\n" << log.err;
     EXPECT_EQ(std::vector<std::string>(f.end() - long(c.tail.size()), f.end()), c.tail) << c.name << "\n" << log.err;
     // Tables are released on every way out once parse has run.
-    EXPECT_EQ(released, c.released) << c.name;
+    EXPECT_EQ(released.load(), c.released) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arg/arg.h"
+#include "common/tmpdir.h"
 #include "io/univ/io_mem.h"
 
 namespace {
@@ -32,8 +33,11 @@ std::vector<std::string> lines_of(const arg_list* ap) {
   return v;
 }
 
+// Files live in a directory of this run, removed when the tests end.
+std::string temp_name(const std::string& tag) { return testing_util::run_tmpdir("arg_test_") + "/arg_" + tag + ".txt"; }
+
 std::string temp_file(const std::string& tag, const std::string& content) {
-  const std::string name = testing::TempDir() + "arg_" + tag + ".txt";
+  const std::string name = temp_name(tag);
   std::ofstream(name, std::ios::binary) << content;
   return name;
 }
@@ -402,7 +406,7 @@ TEST_F(Arg, CharacterMatrixColumnByColumn) {
 TEST_F(Arg, PrintAndReadBack) {
   List ap = make({"nx 4", "two\nlines", "ny 5\n"});
   EXPECT_EQ(ap->nchar, 9);
-  const std::string name = testing::TempDir() + "arg_print.txt";
+  const std::string name = temp_name("print");
   FILE* fp = std::fopen(name.c_str(), "wb");
   ASSERT_NE(fp, nullptr);
   arg_print(fp, ap.get());

@@ -11,6 +11,12 @@
 
 #include "io/univ/io_mem.h"
 
+// A request of 2^50 bytes must come back as a null pointer, also when the
+// tests run under AddressSanitizer or ThreadSanitizer, whose allocators
+// otherwise end the process instead.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 using testing::HasSubstr;
@@ -262,7 +268,6 @@ TEST_F(IoMem, ThreadsShareTheRegistry) {
   EXPECT_EQ(s.in_use, before_.in_use);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(IoMem, AFailedCallocListsTheLiveBlocks) {
   void* keep = io_mem_alloc(1, 10, "keeper", 8, "kept");
   testing::internal::CaptureStderr();
@@ -274,7 +279,6 @@ TEST_F(IoMem, AFailedCallocListsTheLiveBlocks) {
   EXPECT_THAT(err, HasSubstr(": calloc(1125899906842760 bytes) failed\n"));
   io_mem_free(keep, "keeper", 9, "kept");
 }
-#endif
 
 TEST_F(IoMem, InfoOnAnUnknownPointerEndsTheProcess) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";

@@ -465,7 +465,8 @@ TEST(RingModels, PixelsTheBinsOrTheRingDoNotReach) {
   {
     Model m(3, with(3, "ring_radius 20"));
     ASSERT_TRUE(m.ok);
-    for (auto [ix, fail] : {std::pair{0, "bad ib -1"}, {12, "bad tau"}}) {
+    for (auto [ix0, fail] : {std::pair{0, "bad ib -1"}, {12, "bad tau"}}) {
+      const int ix = ix0;  // a lambda may capture a variable, not a structured binding (C++17)
       int status = 1;
       std::string err = stderr_of([&] { status = m.g->bin_support(ix, 0, 0, m.g.get()); });
       EXPECT_EQ(status, 0);

@@ -138,3 +138,23 @@
 %! catch err
 %!   assert (err.message, 'ircexpprod: u must be a vector of 50 values (one per row of A), got 49x1');
 %! end
+
+%!test  # irfmg_forward, irfmg_adjoint: real data, the plug-ins' numbers, a transposed pair
+%! rand ('state', 8);  randn ('state', 8);
+%! K = 16;  J = 2;  M = 40;  s = [1 0.5 0.1];
+%! kx = K * rand (M, 1);  ky = K * rand (1, M);           % a row works too
+%! px = 0.9 + 0.2 * rand (M, 1);  py = ones (M, 1);
+%! X = randn (K);  v = randn (M, 1);
+%! y = irfmg_forward (X, J, kx, ky, px, py, s);
+%! assert (isequal (y, fmg_forward (complex (X), J, kx, ky(:), K, px, py, s(:), M)));
+%! G = irfmg_adjoint (v, J, kx, ky, K, px, py, s);
+%! assert (isequal (G, fmg_adjoint (complex (v), J, kx, ky(:), K, px, py, s(:), M)));
+%! assert (abs (v' * y - G(:)' * X(:)) < 1e-12 * norm (y) * norm (v));
+%! check_refusals ({
+%!   @() irfmg_forward (X(:, 1:15), J, kx, ky, px, py, s), 'irplug:badSize', 'irfmg_forward: X must be a square K-by-K numeric grid, got a 16x15 double'
+%!   @() irfmg_forward (X, 0, kx, ky, px, py, s), 'irplug:badSize', 'irfmg_forward: J must be a whole number of at least 1, got a 1x1 double'
+%!   @() irfmg_forward (X, J, kx, ky(1:39), px, py, s), 'irplug:badSize', 'irfmg_forward: ky must be a real vector of M = 40 values (as kx), got a 1x39 double'
+%!   @() irfmg_forward (X, J, kx, ky, px, py, [1 2]), 'irplug:badSize', 'irfmg_forward: s must hold J+1 = 3 real kernel weights, got a 1x2 double'
+%!   @() irfmg_adjoint (v(1:3), J, kx, ky, K, px, py, s), 'irplug:badSize', 'irfmg_adjoint: v must be a vector of M = 40 values (as kx), got a 3x1 double'
+%!   @() irfmg_adjoint (v, J, kx, ky, 0, px, py, s), 'irplug:badSize', 'irfmg_adjoint: K must be a whole number of at least 1, got a 1x1 double'
+%! });

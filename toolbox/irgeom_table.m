@@ -171,6 +171,8 @@ function tab = irgeom_table (model)
         e.fill = 'all';
       elseif strcmp (name, 'support')
         e.fill = 'ellipse';   % irgeom writes the default ellipse, so no warning is printed
+      elseif strcmp (name, 'ny') && ~strcmp (e.default, 'nx')
+        e.fill = e.default;   % model 1: the driver's own default for ny is nx
       elseif k >= 14 && strcmp (name, fill{1})
         e.fill = fill{2};
         e.default = '0';

@@ -61,6 +61,17 @@ classdef irprojector < iroperator
       opt = parse_options (opt, varargin, 'irprojector');
       P.threads = check_threads (opt.threads, 'irprojector');
       info = geom_info (g, 'irprojector');
+      % The projector reads all four sizes itself (nb and na are required,
+      % ny defaults to nx): models 0, 1 and 8, whose defaults differ, get
+      % them written out.
+      names = {'nx', 'ny', 'nb', 'na'};
+      sizes = [info.nx info.ny info.nb info.na];
+      for i = 1:4
+        if ~any (strncmp (info.lines, [names{i} ' '], numel (names{i}) + 1))
+          info.lines{end + 1} = sprintf ('%s %d', names{i}, sizes(i));
+        end
+      end
+      info.text = geom_text (info.lines);
       if ~isempty (opt.support)
         info = with_support (info, opt.support, 'irprojector');
       elseif isempty (info.mask)

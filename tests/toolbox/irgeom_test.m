@@ -141,7 +141,7 @@
 %! g0 = irgeom (0, 'nx', 8, 'psf', [1 2 3; 4 5 6; 7 8 9]);
 %! assert (text_lines (g0), {'system 0', 'nx 8', 'psf 3 3', '1 4 7', '2 5 8', '3 6 9', 'support ellipse 0 0 2 2'});
 %! % model 1 reads its response file from pixel 0 on: its support is every pixel
-%! assert (text_lines (irgeom (1, 'nx', 8, 'file', 'r.txt')), {'system 1', 'nx 8', 'file r.txt', 'support all'});
+%! assert (text_lines (irgeom (1, 'nx', 8, 'file', 'r.txt')), {'system 1', 'nx 8', 'ny 1', 'file r.txt', 'support all'});
 %! % models 13 to 18 get scale 0, which strip integrals need
 %! assert (text_lines (irgeom (13, 'nx', 8, 'nb', 8, 'na', 4, 'src_det_dis', 40)), ...
 %!         {'system 13', 'nx 8', 'nb 8', 'na 4', 'scale 0', 'src_det_dis 40', 'support ellipse 0 0 2 2'});
@@ -181,3 +181,23 @@
 %! assert (! isempty (regexp (out, '\n  src_det_dis +required', 'once')));
 %! assert (! isempty (regexp (out, '\n  scale +optional +0 ', 'once')));
 %! assert (numel (strsplit (strtrim (evalc ('irgeom ()')), "\n")), 20);
+
+%!test  # every model through irgeom: stored matrix and on-the-fly projector agree
+%! randn ('state', 11);
+%! report = '';
+%! for t = irgeom_table ()
+%!   keys = setdiff ({t.keys.key}, {'angles'}, 'stable');
+%!   args = {};
+%!   for k = 1:numel (keys)
+%!     args(end + (1:2)) = {keys{k}, sample(keys{k}, t.model)};
+%!   end
+%!   g = irgeom (t.model, args{:});
+%!   G = irsystem (g, 'threads', 1);
+%!   P = irprojector (g, 'threads', 2);
+%!   x = randn (G.nx, G.ny);  y = randn (G.nb, G.na);
+%!   e = [norm(G * x - P * x, 'fro') / norm(G * x, 'fro'), norm(G' * y - P' * y, 'fro') / norm(G' * y, 'fro')];
+%!   if ! (all (e < 1e-5) && isequal (mask (G), mask (P)))
+%!     report = [report sprintf('model %d: %g %g; ', t.model, e)];
+%!   end
+%! end
+%! assert (report, '');

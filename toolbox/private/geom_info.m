@@ -35,6 +35,11 @@ function info = geom_info (g, who)
   if any (isnan ([info.nx info.ny info.nb info.na]))
     error ('irplug:badGeometry', '%s: g must give nx, nb and na (see irgeom (%d))', who, info.model);
   end
+  % Model 1's ny default (1) is not the generator driver's (nx), which sizes
+  % the support mask: the text says it.
+  if ~strcmp (lookup_text (d, 'ny'), 'nx') && isempty (find (strncmp (lines, 'ny ', 3), 1))
+    lines{end + 1} = sprintf ('ny %d', info.ny);
+  end
   % The support: a mask to pass (uint8([]) when the text's own line serves).
   k = find (strncmp (lines, 'support', 7) & ~cellfun (@isempty, regexp (lines, '^support\s', 'once')), 1);
   info.mask = uint8 ([]);
@@ -57,6 +62,13 @@ function v = value_of (lines, key, default, who)
   v = str2double (strtok (lines{k}(numel (key) + 2:end)));
   if ~(isfinite (v) && v == round (v))
     error ('irplug:badGeometry', '%s: the ''%s'' line of g must hold a whole number, got ''%s''', who, key, lines{k});
+  end
+end
+
+function t = lookup_text (d, key)
+  t = '';
+  if isKey (d, key)
+    t = d(key);
   end
 end
 

@@ -33,9 +33,14 @@
 %!  end
 
 %!function f = response_file ()
-%!  % Model 1's responses: two bins for pixel 0, shifted by one per pixel.
-%!  f = fullfile (tempdir (), 'irgeom_test_response.txt');
-%!  fid = fopen (f, 'w');  fprintf (fid, '0 2 0.5 0.5\n(7)\n');  fclose (fid);
+%!  % Model 1's responses: two bins for pixel 0, shifted by one per pixel;
+%!  % one file of this run's own (other runs may share the temporary folder).
+%!  persistent name
+%!  if isempty (name)
+%!    name = [tempname() '_response.txt'];
+%!    fid = fopen (name, 'w');  fprintf (fid, '0 2 0.5 0.5\n(7)\n');  fclose (fid);
+%!  end
+%!  f = name;
 
 %!function lines = text_lines (g)
 %!  lines = cellfun (@(c) deblank (c(c ~= 0).'), num2cell (g, 1), 'UniformOutput', false);

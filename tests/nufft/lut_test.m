@@ -105,16 +105,10 @@
 %!   ["lut1d_adj (" f ", 1, int32 (2^28), int32 (0), " t ", int32 (8))"], ...
 %!     'J must not exceed the table length', 'lut1d_adj() failed'
 %! };
-%! failed = {};
-%! for k = 1:rows (cases)
-%!   [status, out] = sysmatop_child (dir, fixtures, cases{k, 1});
-%!   ok = status == 0 && ! isempty (strfind (out, 'ACCEPTED')) ...
-%!        && ! isempty (strfind (out, [': ' cases{k, 2} "\n"])) ...
-%!        && ! isempty (strfind (out, ['fail: "' cases{k, 3} '"']));
-%!   if (! ok)
-%!     failed{end+1} = sprintf ('%s\n  status %d\n%s', cases{k, 1}, status, out);
-%!   end
-%! end
+%! failed = child_cases (dir, fixtures, cases, @(status, out, c) status == 0 ...
+%!                       && ! isempty (strfind (out, 'ACCEPTED')) ...
+%!                       && ! isempty (strfind (out, [': ' c{2} "\n"])) ...
+%!                       && ! isempty (strfind (out, ['fail: "' c{3} '"'])));
 %! confirm_recursive_rmdir (false, 'local');
 %! rmdir (dir, 's');
 %! assert (isempty (failed), strjoin (failed, "\n"));

@@ -155,15 +155,9 @@
 %!   "sysmatop ('vlm:save', newf, G, sz{1:3})", 'Usage:'
 %!   "sysmatop ('vlm:save', 7, G, sz{:})", 'string filename needed'
 %! };
-%! failed = {};
-%! for k = 1:rows (cases)
-%!   [status, out] = sysmatop_child (dir, fixtures, cases{k, 1});
-%!   ok = status == 0 && ! isempty (strfind (out, 'ERROR<sysmatop: sysmatop>')) ...
-%!        && ! isempty (strfind (out, [': ' cases{k, 2}]));
-%!   if (! ok)
-%!     failed{end+1} = sprintf ('%s\n  status %d\n%s', cases{k, 1}, status, out);
-%!   end
-%! end
+%! failed = child_cases (dir, fixtures, cases, @(status, out, c) status == 0 ...
+%!                       && ! isempty (strfind (out, 'ERROR<sysmatop: sysmatop>')) ...
+%!                       && ! isempty (strfind (out, [': ' c{2}])));
 %! assert (! exist (newf, 'file'));
 %! confirm_recursive_rmdir (false, 'local');
 %! rmdir (dir, 's');

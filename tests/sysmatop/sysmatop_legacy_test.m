@@ -190,18 +190,11 @@
 %!   rd, 'static matrix freed at exit', false
 %!   "sysmatop ('chat', 0, 'gensys', geo, 'row')", 'static matrix freed at exit', false
 %! };
-%! failed = {};
-%! for k = 1:rows (cases)
-%!   [status, out] = sysmatop_child (dir, fixtures, cases{k, 1});
-%!   if (cases{k, 3})
-%!     ok = ! isempty (strfind (out, 'ERROR<sysmatop: sysmatop>')) && ! isempty (strfind (out, [': ' cases{k, 2}]));
-%!   else
-%!     ok = ! isempty (strfind (out, 'ACCEPTED')) && ! isempty (strfind (out, cases{k, 2}));
-%!   end
-%!   if (status != 0 || ! ok)
-%!     failed{end+1} = sprintf ('%s\n  status %d\n%s', cases{k, 1}, status, out);
-%!   end
-%! end
+%! % refused cases (third column true) end in the error after their FAIL
+%! % line; the others are accepted and print the text
+%! failed = child_cases (dir, fixtures, cases, @(status, out, c) status == 0 && ...
+%!   ((c{3} && ! isempty (strfind (out, 'ERROR<sysmatop: sysmatop>')) && ! isempty (strfind (out, [': ' c{2}]))) ...
+%!    || (! c{3} && ! isempty (strfind (out, 'ACCEPTED')) && ! isempty (strfind (out, c{2})))));
 %! if (! isempty (failed))
 %!   error ('%d of %d cases:\n%s', numel (failed), rows (cases), strjoin (failed, "\n"));
 %! end

@@ -10,8 +10,9 @@
 #     A GoogleTest executable registered with CTest (label cpp). PLUGINS are
 #     built before the test runs.
 #
-#   add_octave_test(<name> FILE <test file .m> [PLUGINS <plug-ins>])
-#     Runs the file's test blocks in a fresh headless octave-cli (label octave).
+#   add_octave_test(<name> FILE <test file .m> [PLUGINS <plug-ins>] [ENV <VAR=value> ...])
+#     Runs the file's test blocks in a fresh headless octave-cli (label octave),
+#     with MEX_DIR and the ENV settings in its environment.
 
 function(add_plugin name)
   cmake_parse_arguments(P "" "HELP" "SOURCES;LIBS" ${ARGN})
@@ -51,7 +52,7 @@ function(add_cpp_test name)
 endfunction()
 
 function(add_octave_test name)
-  cmake_parse_arguments(T "" "FILE" "PLUGINS" ${ARGN})
+  cmake_parse_arguments(T "" "FILE" "PLUGINS;ENV" ${ARGN})
   if(NOT OCTAVE_CLI)
     return()
   endif()
@@ -59,5 +60,5 @@ function(add_octave_test name)
            COMMAND ${OCTAVE_CLI} --norc --no-history --no-window-system -q --eval
                    "addpath('${MEX_DIR}'); addpath('${PROJECT_SOURCE_DIR}/tests/octave'); run_test_files('${T_FILE}')"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS octave ENVIRONMENT "MEX_DIR=${MEX_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS octave ENVIRONMENT "MEX_DIR=${MEX_DIR};${T_ENV}")
 endfunction()

@@ -9,17 +9,8 @@
 %              conjugate gradients with the non-uniform FFT irnufft2
 here = fileparts (mfilename ('fullpath'));
 root = fileparts (here);
-mexdir = getenv ('MEX_DIR');          % the plug-ins of another build directory
-if isempty (mexdir)
-  mexdir = fullfile (root, 'build', 'mex');
-end
-addpath (mexdir);
 addpath (here);
-for name = {'sysmatop', 'exactexp', 'spiralvd', 'lut2d_forw', 'lut2d_adj', 'irgeom'}
-  if ! any (exist (name{1}) == [2 3])
-    error ('plug-in %s not found in %s: build the plug-ins with make', name{1}, mexdir);
-  end
-end
+use_build ({'sysmatop', 'exactexp', 'spiralvd', 'lut2d_forw', 'lut2d_adj', 'irgeom'});
 outdir = fullfile (root, 'out');
 [~, ~] = mkdir (outdir);
 device = demo_graphics (outdir);

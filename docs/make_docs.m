@@ -32,16 +32,9 @@ end
 
 docs = fileparts (mfilename ('fullpath'));
 root = fileparts (docs);
-mexdir = getenv ('MEX_DIR');          % the plug-ins of another build directory
-if isempty (mexdir)
-  mexdir = fullfile (root, 'build', 'mex');
-end
-addpath (mexdir);
 addpath (docs);
-addpath (fullfile (root, 'demo'));
-if exist ('sysmatop') != 3 || exist ('irgeom') != 2
-  error ('make_docs: sysmatop or irgeom not found in %s: build with make', mexdir);
-end
+addpath (fullfile (root, 'demo'));     % the phantom, and the plug-ins' folder
+use_build ({'sysmatop', 'irgeom'});
 
 fid = fopen (fullfile (docs, 'models.md'), 'w');
 fputs (fid, models_markdown ());

@@ -1,6 +1,7 @@
-% docs/models.md against the key table it is generated from: the committed
-% text must be what docs/models_markdown.m writes now, its pictures must
-% exist, and the calls it shows must still be accepted by irgeom.
+% docs/models.md against what it is generated from: the committed text must
+% be what docs/models_markdown.m writes from the key table now, its pictures
+% what the plug-ins make now, and the calls it shows must still be accepted
+% by irgeom.
 
 %!function docs = docs_dir ()
 %!  docs = getenv ('DOCS_DIR');
@@ -23,21 +24,22 @@
 %!          k, line_of (a, k), line_of (b, k));
 %! end
 
-%!test  # every picture it names is a PNG of modest size, and every model has its two
+%!test  # the pictures it names are the ones the plug-ins make now, in small PNG files
 %! docs = docs_dir ();
 %! text = fileread (fullfile (docs, 'models.md'));
-%! names = regexp (text, '\]\((models/[^)]+\.png)\)', 'tokens');
-%! names = cellfun (@(c) c{1}, names, 'UniformOutput', false);
-%! for m = 0:18
-%!   assert (any (strcmp (names, sprintf ('models/m%02d_column.png', m))), sprintf ('model %d', m));
-%!   assert (any (strcmp (names, sprintf ('models/m%02d_sinogram.png', m))), sprintf ('model %d', m));
-%! end
-%! for k = 1:numel (names)
-%!   f = fullfile (docs, names{k});
+%! names = regexp (text, '\]\(models/([^)]+\.png)\)', 'tokens');
+%! names = sort (cellfun (@(c) c{1}, names, 'UniformOutput', false));
+%! pics = model_pictures ();
+%! assert (names, sort ({pics.file}));
+%! assert (numel (pics), 1 + 2 * 19);
+%! for p = pics
+%!   f = fullfile (docs, 'models', p.file);
 %!   assert (exist (f, 'file') == 2, ['missing ' f]);
-%!   info = imfinfo (f);
-%!   assert (info.Width >= 16 && info.Width <= 512 && info.Height >= 16 && info.Height <= 512, f);
-%!   assert (info.FileSize < 16384, f);
+%!   have = imread (f);
+%!   if islogical (have), have = 255 * uint8 (have); end   % two grey levels are stored as one bit
+%!   assert (isequal (have, p.image), ['out of date (run make docs): ' f]);
+%!   info = dir (f);
+%!   assert (info.bytes < 16384, f);
 %! end
 
 %!test  # the calls beside the pictures are valid geometry texts of their models

@@ -1,16 +1,19 @@
 # Top-level commands. Each installs what is missing, configures and builds.
-#   make        build every deliverable into build/
-#   make test   build and run every test (C++ and Octave)
-#   make demo   run the reconstruction demo in Octave
-#   make bench  run the benchmarks (not part of the tests)
-#   make docs   remake docs/models.md and its pictures
-#   make asan   the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
-#   make tsan   the threaded C++ tests under ThreadSanitizer (build-tsan/)
-#   make fuzz   each fuzz harness for FUZZ_SECONDS seconds (build-fuzz/)
+#   make          build the deliverables into build/ (no test framework needed)
+#   make test     build and run every test (C++ and Octave)
+#   make demo     run the reconstruction demo in Octave
+#   make bench    run the benchmarks (not part of the tests)
+#   make docs     remake docs/models.md and its pictures
+#   make asan     the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   make tsan     the threaded C++ tests under ThreadSanitizer (build-tsan/)
+#   make fuzz     each fuzz harness for FUZZ_SECONDS seconds (build-fuzz/)
+#   make install  install under PREFIX (default /usr/local), staged under DESTDIR if set
+#   make package  write the Octave package build/irplug-<version>.tar.gz
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all setup configure test demo bench docs clean asan tsan fuzz sanitize-setup
+.PHONY: all setup configure test demo bench docs clean asan tsan fuzz sanitize-setup install package
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,7 +24,12 @@ setup:
 configure: setup
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-test: all
+# The tests need GoogleTest: install it when missing and configure again, so
+# that a build folder made without it registers the C++ tests.
+test: configure
+	@bash scripts/setup.sh libgtest-dev
+	@grep -q '^IRPLUG_GTEST:INTERNAL=ON' $(BUILD)/CMakeCache.txt || cmake $(BUILD) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target all tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: all
@@ -45,11 +53,11 @@ FUZZ_SECONDS ?= 60
 space := $(subst ,, )
 
 sanitize-setup: setup
-	@bash scripts/setup.sh clang-14 libclang-rt-14-dev
+	@bash scripts/setup.sh clang-14 libclang-rt-14-dev libgtest-dev
 
 asan: sanitize-setup
 	@test -f build-asan/CMakeCache.txt || $(SAN_CMAKE) -B build-asan -DSANITIZE=address,undefined
-	cmake --build build-asan -j $(JOBS)
+	cmake --build build-asan -j $(JOBS) --target all tests
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest -L cpp --output-on-failure -j $(JOBS)
 
@@ -61,6 +69,12 @@ tsan: sanitize-setup
 
 fuzz: sanitize-setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh build-fuzz
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: configure
+	cmake --build $(BUILD) --target octave_package
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

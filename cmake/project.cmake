@@ -1,22 +1,26 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 #
-#   add_plugin(<name> SOURCES <gateway sources> [LIBS <core libraries>] [HELP <name>.m])
+#   add_plugin(<name> SOURCES <gateway sources> [LIBS <core libraries>] [HELP <name>.m] [TEST])
 #     Builds the gateway twice from the same sources: <build>/hostplug/<name>.so
-#     against our test host (for C++ tests) and <build>/mex/<name>.mex against
-#     the interpreter's array interface. HELP is copied beside the .mex so that
-#     `help <name>` works.
+#     against our test host (for C++ tests, built by the target `tests`) and
+#     <build>/mex/<name>.mex against the interpreter's array interface. HELP is
+#     copied beside the .mex so that `help <name>` works. The .mex and its help
+#     are installed and listed in plugins.txt, unless TEST marks a gateway of
+#     the tests only: its .mex goes to <build>/tests/mex and is built with the
+#     tests.
 #
 #   add_cpp_test(<name> SOURCES <files> [LIBS <libraries>] [PLUGINS <plug-ins>])
-#     A GoogleTest executable registered with CTest (label cpp). PLUGINS are
-#     built before the test runs.
+#     A GoogleTest executable registered with CTest (label cpp), built by the
+#     target `tests` (not by plain `make`). PLUGINS are built before the test
+#     runs. Without GoogleTest the executable is declared but not registered.
 #
 #   add_octave_test(<name> FILE <test file .m> [PLUGINS <plug-ins>] [ENV <VAR=value> ...])
 #     Runs the file's test blocks in a fresh headless octave-cli (label octave),
 #     with MEX_DIR and the ENV settings in its environment.
 
 function(add_plugin name)
-  cmake_parse_arguments(P "" "HELP" "SOURCES;LIBS" ${ARGN})
-  add_library(${name}_host MODULE ${P_SOURCES})
+  cmake_parse_arguments(P "TEST" "HELP" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_host MODULE EXCLUDE_FROM_ALL ${P_SOURCES})
   target_include_directories(${name}_host PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/host)
   target_link_libraries(${name}_host PRIVATE mxhost ${P_LIBS})
   target_link_options(${name}_host PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin.map)
@@ -24,22 +28,41 @@ function(add_plugin name)
                         LIBRARY_OUTPUT_DIRECTORY ${HOST_PLUGIN_DIR})
   add_dependencies(host_plugins ${name}_host)
   if(OCTAVE_INCLUDE_DIR)
-    add_library(${name}_mex MODULE ${P_SOURCES})
+    if(P_TEST)
+      add_library(${name}_mex MODULE EXCLUDE_FROM_ALL ${P_SOURCES})
+      add_dependencies(tests ${name}_mex)
+    else()
+      add_library(${name}_mex MODULE ${P_SOURCES})
+    endif()
     target_include_directories(${name}_mex PRIVATE ${PROJECT_SOURCE_DIR} ${OCTAVE_INCLUDE_DIR})
     target_link_libraries(${name}_mex PRIVATE ${P_LIBS})
     target_link_options(${name}_mex PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin.map)
-    set_target_properties(${name}_mex PROPERTIES OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mex"
-                          LIBRARY_OUTPUT_DIRECTORY ${MEX_DIR})
+    set_target_properties(${name}_mex PROPERTIES OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mex")
+  endif()
+  if(P_TEST)
+    if(TARGET ${name}_mex)
+      set_target_properties(${name}_mex PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/mex)
+    endif()
+    return()
+  endif()
+  if(TARGET ${name}_mex)
+    set_target_properties(${name}_mex PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MEX_DIR})
     add_dependencies(mex_plugins ${name}_mex)
+    install(TARGETS ${name}_mex LIBRARY DESTINATION ${IRPLUG_INSTALL_DIR})
   endif()
   if(P_HELP)
     configure_file(${P_HELP} ${MEX_DIR}/${name}.m COPYONLY)
+    install(FILES ${MEX_DIR}/${name}.m DESTINATION ${IRPLUG_INSTALL_DIR})
+    get_filename_component(help ${P_HELP} ABSOLUTE)
+    set_property(GLOBAL PROPERTY IRPLUG_HELP_${name} ${help})
   endif()
+  set_property(GLOBAL APPEND PROPERTY IRPLUG_PLUGINS ${name})
 endfunction()
 
 function(add_cpp_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PLUGINS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  add_dependencies(tests ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -47,8 +70,10 @@ function(add_cpp_test name)
     add_dependencies(${name} ${p}_host)
     target_link_libraries(${name} PRIVATE mxhost)
   endforeach()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS cpp)
+  if(GTest_FOUND)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS cpp)
+  endif()
 endfunction()
 
 function(add_octave_test name)
@@ -61,4 +86,88 @@ function(add_octave_test name)
                    "addpath('${MEX_DIR}'); addpath('${PROJECT_SOURCE_DIR}/tests/octave'); run_test_files('${T_FILE}')"
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS octave ENVIRONMENT "MEX_DIR=${MEX_DIR};${T_ENV}")
+endfunction()
+
+# The sources compiled into plug-in <name> (its own and those of every
+# library it links, followed through aliases and interface libraries), as
+# paths relative to the top of the repository, sorted; and its compile
+# definitions.
+function(irplug_plugin_sources name out_sources out_defs)
+  set(todo ${name}_host)
+  set(seen "")
+  set(sources "")
+  set(defs "")
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(real ${t} ALIASED_TARGET)
+    if(real)
+      set(t ${real})
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(props INTERFACE_SOURCES INTERFACE_LINK_LIBRARIES INTERFACE_COMPILE_DEFINITIONS)
+    elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      set(props SOURCES LINK_LIBRARIES COMPILE_DEFINITIONS)
+    else()
+      continue()   # the test host
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    list(GET props 0 p)
+    get_target_property(s ${t} ${p})
+    foreach(f IN LISTS s)
+      if(f MATCHES "\\.(cpp|cc|c)$")
+        get_filename_component(f ${f} ABSOLUTE BASE_DIR ${dir})
+        file(RELATIVE_PATH f ${PROJECT_SOURCE_DIR} ${f})
+        list(APPEND sources ${f})
+      endif()
+    endforeach()
+    list(GET props 1 p)
+    get_target_property(l ${t} ${p})
+    if(l)
+      list(APPEND todo ${l})
+    endif()
+    list(GET props 2 p)
+    get_target_property(d ${t} ${p})
+    if(d)
+      list(APPEND defs ${d})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES sources)
+  list(SORT sources)
+  list(REMOVE_DUPLICATES defs)
+  set(${out_sources} ${sources} PARENT_SCOPE)
+  set(${out_defs} ${defs} PARENT_SCOPE)
+endfunction()
+
+# Writes every plug-in of add_plugin (not the test gateways) to <file>: one
+# line each, "<name> <help text> <source> ...".
+function(irplug_write_plugin_list file)
+  get_property(plugins GLOBAL PROPERTY IRPLUG_PLUGINS)
+  set(text "# The plug-ins, their help texts and the sources compiled into each, relative\n")
+  string(APPEND text "# to the top of the repository: the list from which build_plugins.m and the\n")
+  string(APPEND text "# Octave package (make package) compile them. Written by the CMake build as\n")
+  string(APPEND text "# build/plugins.txt; copy it here when a plug-in or its sources change.\n")
+  foreach(name IN LISTS plugins)
+    irplug_plugin_sources(${name} sources defs)
+    get_property(help GLOBAL PROPERTY IRPLUG_HELP_${name})
+    file(RELATIVE_PATH help ${PROJECT_SOURCE_DIR} ${help})
+    if(defs)
+      message(SEND_ERROR "plug-in ${name} has compile definitions (${defs}), which the builds without "
+                         "CMake do not pass: put them in a source file of their own (delay/lagadd1_mexarg.cpp)")
+    endif()
+    set(line "${name} ${help}")
+    foreach(s IN LISTS sources)
+      string(APPEND line " ${s}")
+    endforeach()
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${text}")
 endfunction()

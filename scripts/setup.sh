@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian machine, skipping
-# whatever is already there. Extra package names may be given as arguments.
+# Installs what the build needs on a Debian machine, skipping whatever is
+# already there. Extra package names may be given as arguments (make test
+# adds libgtest-dev, which only the tests need).
 set -euo pipefail
 
 need=()
@@ -10,7 +11,6 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 have_cmd cmake || need+=(cmake)
 have_cmd g++ || need+=(g++)
 have_cmd make || need+=(make)
-have_pkg libgtest-dev || need+=(libgtest-dev)
 have_cmd octave-cli || need+=(octave)
 have_cmd mkoctfile || need+=(octave-dev)
 for p in "$@"; do have_pkg "$p" || need+=("$p"); done

@@ -1,0 +1,102 @@
+# Writes the Octave package <OUT>/irplug-<VERSION>.tar.gz (run by `make
+# package`: cmake -DROOT=<repository> -DOUT=<build> -DVERSION=<x.y.z> -P package.cmake).
+#   DESCRIPTION, COPYING, INDEX
+#   inst/  the toolbox functions (toolbox/*.m, toolbox/private/*.m)
+#   src/   Makefile, plugins.txt and the plug-ins' sources, headers and help
+#          texts in the repository's folder layout
+cmake_minimum_required(VERSION 3.20)
+foreach(v ROOT OUT VERSION)
+  if(NOT ${v})
+    message(FATAL_ERROR "package.cmake needs -D${v}=...")
+  endif()
+endforeach()
+set(name irplug-${VERSION})
+set(stage ${OUT}/package/${name})
+file(REMOVE_RECURSE ${OUT}/package)
+file(MAKE_DIRECTORY ${stage}/inst ${stage}/src)
+
+string(TIMESTAMP DATE "%Y-%m-%d" UTC)
+configure_file(${ROOT}/pkg/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
+file(COPY ${ROOT}/pkg/COPYING ${ROOT}/pkg/Makefile ${ROOT}/pkg/plugins.txt ${ROOT}/cmake/plugin.map
+     DESTINATION ${stage}/src)
+file(RENAME ${stage}/src/COPYING ${stage}/COPYING)
+
+# The plug-ins by the folder of their help text, which names their category.
+set(categories "sysmatop=Tomography: system matrices and projectors"
+               "nufft/table=Non-uniform FFT: table interpolation" "mri=MRI"
+               "spline=B-splines" "delay=Delay and sum")
+set(files "")
+set(cats "")
+file(STRINGS ${ROOT}/pkg/plugins.txt lines REGEX "^[^#]")
+foreach(line IN LISTS lines)
+  string(REPLACE " " ";" fields "${line}")
+  list(POP_FRONT fields plugin help)
+  list(APPEND files ${help} ${fields})
+  get_filename_component(dir ${help} DIRECTORY)
+  set(cat "${dir}")
+  foreach(c IN LISTS categories)
+    if(c MATCHES "^${dir}=(.*)")
+      set(cat "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  string(MAKE_C_IDENTIFIER "${cat}" key)
+  if(NOT key IN_LIST cats)
+    list(APPEND cats ${key})
+    set(title_${key} "${cat}")
+  endif()
+  list(APPEND members_${key} ${plugin})
+endforeach()
+
+# Headers: everything the sources include by a path under the repository,
+# followed through the headers themselves.
+set(todo ${files})
+while(todo)
+  list(POP_FRONT todo f)
+  if(NOT f MATCHES "\\.(cpp|h)$")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(i IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" i "${i}")
+    if(EXISTS ${ROOT}/${i} AND NOT i IN_LIST files)
+      list(APPEND files ${i})
+      list(APPEND todo ${i})
+    endif()
+  endforeach()
+endwhile()
+foreach(f IN LISTS files)
+  get_filename_component(dir ${f} DIRECTORY)
+  file(COPY ${ROOT}/${f} DESTINATION ${stage}/src/${dir})
+endforeach()
+
+# The toolbox functions and their private helpers.
+file(GLOB toolbox ${ROOT}/toolbox/*.m)
+file(GLOB private ${ROOT}/toolbox/private/*.m)
+if(toolbox)
+  file(COPY ${toolbox} DESTINATION ${stage}/inst)
+  list(APPEND cats toolbox)
+  set(title_toolbox "Toolbox")
+  foreach(f IN LISTS toolbox)
+    get_filename_component(f ${f} NAME_WE)
+    list(APPEND members_toolbox ${f})
+  endforeach()
+endif()
+if(private)
+  file(COPY ${private} DESTINATION ${stage}/inst/private)
+endif()
+
+set(index "irplug >> Compiled plug-ins for iterative image reconstruction\n")
+foreach(key IN LISTS cats)
+  string(APPEND index "${title_${key}}\n")
+  foreach(m IN LISTS members_${key})
+    string(APPEND index " ${m}\n")
+  endforeach()
+endforeach()
+file(WRITE ${stage}/INDEX "${index}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUT}/${name}.tar.gz ${name}
+                WORKING_DIRECTORY ${OUT}/package RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "could not write ${OUT}/${name}.tar.gz")
+endif()
+message(STATUS "Octave package: ${OUT}/${name}.tar.gz")

@@ -1,0 +1,18 @@
+# The plug-in list the CMake build writes (GENERATED) must be the list the
+# builds without CMake read (LISTED).
+cmake_minimum_required(VERSION 3.20)
+file(STRINGS ${GENERATED} generated)
+file(STRINGS ${LISTED} listed)
+if(NOT generated STREQUAL listed)
+  foreach(line IN LISTS generated)
+    if(NOT line IN_LIST listed)
+      message("built from:  ${line}")
+    endif()
+  endforeach()
+  foreach(line IN LISTS listed)
+    if(NOT line IN_LIST generated)
+      message("listed as:   ${line}")
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${LISTED} differs from the plug-ins as built: copy ${GENERATED} over it")
+endif()

@@ -19,4 +19,6 @@ if(OCTAVE_CLI AND OCTAVE_INCLUDE_DIR)
   add_test(NAME build_plugins COMMAND bash ${_t}/build_plugins_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(install_tree octave_package build_plugins PROPERTIES LABELS install TIMEOUT 1200)
   set_tests_properties(octave_package build_plugins PROPERTIES COST 1000)
+  # Both run make in the build folder: one at a time.
+  set_tests_properties(install_tree octave_package PROPERTIES RESOURCE_LOCK build_folder)
 endif()

@@ -32,6 +32,6 @@ echo "pkg install: $(( $(date +%s) - start )) s"
 reference_results
 check_results "$lists pkg load irplug; check_installed ('$root', '$tmp/pkg')" "the package's plug-ins"
 
-octave "$lists pkg uninstall irplug; assert (isempty (pkg ('list')));" || fail "pkg uninstall"
+octave "$lists pkg uninstall -local irplug; assert (isempty (pkg ('list')));" || fail "pkg uninstall"
 if ls -d "$tmp"/pkg/irplug* "$tmp"/pkg-arch/irplug* 2>/dev/null; then fail "left after pkg uninstall"; fi
 echo "Octave package: all checks passed"

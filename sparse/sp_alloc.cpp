@@ -1,4 +1,6 @@
 // Allocation and release of sp_matrix records and their arrays.
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "arg/arg.h"
@@ -35,6 +37,13 @@ int free_array(T*& ptr, const char* name) {
 }  // namespace
 
 int sp_method() { return 1; }
+
+void sp_advise_huge(void* p, int64_t bytes) {
+  const uintptr_t huge = uintptr_t(2) << 20;
+  const uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes)) & ~(huge - 1);
+  if (bytes > 0 && hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
 
 sp_matrix* sp_new(const char* name) {
   auto* sp = static_cast<sp_matrix*>(IO_MEM_ALLOC(1, static_cast<long>(sizeof(sp_matrix)), name));
@@ -76,6 +85,9 @@ int sp_alloc(sp_matrix* sp) {
   if (!alloc_array(sp->offset, ngroup, 4, "sp->offset")) return 0;
   if (!alloc_array(sp->value, sp->nwt, vsize, "sp->value")) return 0;
   if (!alloc_array(sp->index, sp_nindex(sp), sp_isize(sp->index_type), "sp->index")) return 0;
+  // The two large arrays are written once, right after this.
+  sp_advise_huge(sp->value, int64_t(sp->nwt) * vsize);
+  sp_advise_huge(sp->index, sp_nindex(sp) * sp_isize(sp->index_type));
   if (!sp_method()) return Fail("sp_method");
   return 1;
 }

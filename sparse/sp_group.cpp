@@ -97,14 +97,6 @@ void sp_group_inc_pair(const sp_matrix* sp, int k, float* a, float* b, double c1
 
 namespace {
 
-// Common checks of every sweep; fills the group count.
-int sweep_check(const sp_matrix* sp, int start, int inc, int64_t* ngroup) {
-  if (!sp_arith_check(sp)) return Fail("sp_arith_check");
-  if (start < 0 || inc < 1) return Fail("bad sweep start=%d inc=%d", start, inc);
-  *ngroup = sp_ngroup(sp);
-  return 1;
-}
-
 bool absent(const sp_matrix* sp, int64_t k) { return sp->group_type != sp_group_row && sp->support[k] == 0; }
 
 // Stores the inner product s of a group into out[k] with the beta rule.
@@ -115,12 +107,13 @@ inline void put(float* out, int64_t k, double s, double beta) {
 // Inner products of every present group of the sweep, computed a batch of
 // groups at a time; absent pixels are settled on the way.
 template <class Term>
-void inprod_sweep(const sp_matrix* sp, float* out, double beta, int64_t start, int64_t inc, int64_t ngroup,
-                  Term term) {
+bool inprod_terms(const sp_matrix* sp, float* out, double beta, int64_t start, int64_t inc, int64_t end, Term term) {
+  const uint32_t range = entry_range(sp);
   int ks[kBatch] = {};
   double s[kBatch];
   int nk = 0;
-  for (int64_t k = start; k < ngroup; k += inc) {
+  for (int64_t k = start; k < end; k += inc) {
+    if (!group_in_range(sp, k, range)) return false;
     if (absent(sp, k)) {
       if (beta == 0) out[k] = 0;
       continue;
@@ -134,34 +127,34 @@ void inprod_sweep(const sp_matrix* sp, float* out, double beta, int64_t start, i
   }
   batch_sum(sp, ks, nk, s, term);
   for (int q = 0; q < nk; ++q) put(out, ks[q], s[q], beta);
+  return true;
+}
+
+// Common checks of every public sweep; fills the group count.
+int sweep_check(const sp_matrix* sp, int start, int inc, int64_t* ngroup) {
+  if (!sp_arith_check(sp)) return Fail("sp_arith_check");
+  if (start < 0 || inc < 1) return Fail("bad sweep start=%d inc=%d", start, inc);
+  *ngroup = sp_ngroup(sp);
+  return 1;
 }
 
 }  // namespace
 
-int sp_all_inprod(const sp_matrix* sp, float* out, const float* in, double beta, int power, int start, int inc) {
-  if (power != 1 && power != 2) Exit("not done");
-  int64_t ngroup = 0;
-  if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
-  if (power == 1) {
-    if (in)
-      inprod_sweep(sp, out, beta, start, inc, ngroup, TermProd{in});
-    else
-      inprod_sweep(sp, out, beta, start, inc, ngroup, TermOne{});
-  } else {
-    if (in)
-      inprod_sweep(sp, out, beta, start, inc, ngroup, TermSqW{in});
-    else
-      inprod_sweep(sp, out, beta, start, inc, ngroup, TermSq{});
-  }
-  return 1;
+bool sp_kernels::inprod_sweep(const sp_matrix* sp, float* out, const float* in, double beta, int power, int64_t start,
+                              int64_t inc, int64_t end) {
+  if (power == 1)
+    return in ? inprod_terms(sp, out, beta, start, inc, end, TermProd{in})
+              : inprod_terms(sp, out, beta, start, inc, end, TermOne{});
+  return in ? inprod_terms(sp, out, beta, start, inc, end, TermSqW{in})
+            : inprod_terms(sp, out, beta, start, inc, end, TermSq{});
 }
 
-int sp_all_inc(const sp_matrix* sp, float* out, const float* in, int power, int start, int inc) {
-  if (power != 1 && power != 2) Exit("bug power");
-  int64_t ngroup = 0;
-  if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
+bool sp_kernels::inc_sweep(const sp_matrix* sp, float* out, const float* in, int power, int64_t start, int64_t inc,
+                           int64_t end) {
+  const uint32_t range = entry_range(sp);
   const bool rows = sp->group_type == sp_group_row;
-  for (int64_t k = start; k < ngroup; k += inc) {
+  for (int64_t k = start; k < end; k += inc) {
+    if (!group_in_range(sp, k, range)) return false;
     if (!rows && (sp->support[k] == 0 || (in && in[k] == 0))) continue;
     const int kk = static_cast<int>(k);
     if (power == 1) {
@@ -176,13 +169,13 @@ int sp_all_inc(const sp_matrix* sp, float* out, const float* in, int power, int 
         sp_group_inc2_1(out, kk, sp);
     }
   }
-  return 1;
+  return true;
 }
 
-int sp_all_dec(const sp_matrix* sp, float* out, const float* in, int start, int inc) {
-  int64_t ngroup = 0;
-  if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
-  for (int64_t k = start; k < ngroup; k += inc) {
+bool sp_kernels::dec_sweep(const sp_matrix* sp, float* out, const float* in, int64_t start, int64_t inc, int64_t end) {
+  const uint32_t range = entry_range(sp);
+  for (int64_t k = start; k < end; k += inc) {
+    if (!group_in_range(sp, k, range)) return false;
     if (absent(sp, k)) continue;
     const Group g(sp, static_cast<int>(k));
     if (in) {
@@ -192,15 +185,40 @@ int sp_all_dec(const sp_matrix* sp, float* out, const float* in, int start, int 
       for (int e = 0; e < g.n; ++e) out[g.ix[e]] -= g.v[e];
     }
   }
+  return true;
+}
+
+int sp_kernels::report_entries(const sp_matrix* sp) {
+  if (!sp_check_index_range(sp)) return Fail("sp_check_index_range");
+  return Fail("bug: a group left its vector but the whole-matrix check passed");
+}
+
+int sp_all_inprod(const sp_matrix* sp, float* out, const float* in, double beta, int power, int start, int inc) {
+  if (power != 1 && power != 2) Exit("not done");
+  int64_t ngroup = 0;
+  if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
+  if (!inprod_sweep(sp, out, in, beta, power, start, inc, ngroup)) return report_entries(sp);
+  return 1;
+}
+
+int sp_all_inc(const sp_matrix* sp, float* out, const float* in, int power, int start, int inc) {
+  if (power != 1 && power != 2) Exit("bug power");
+  int64_t ngroup = 0;
+  if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
+  if (!inc_sweep(sp, out, in, power, start, inc, ngroup)) return report_entries(sp);
+  return 1;
+}
+
+int sp_all_dec(const sp_matrix* sp, float* out, const float* in, int start, int inc) {
+  int64_t ngroup = 0;
+  if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
+  if (!dec_sweep(sp, out, in, start, inc, ngroup)) return report_entries(sp);
   return 1;
 }
 
 int sp_all_norm2(const sp_matrix* sp, float* out, const float* w, int start, int inc) {
   int64_t ngroup = 0;
   if (!sweep_check(sp, start, inc, &ngroup)) return Fail("sweep_check");
-  if (w)
-    inprod_sweep(sp, out, 0.0, start, inc, ngroup, TermSqW{w});
-  else
-    inprod_sweep(sp, out, 0.0, start, inc, ngroup, TermSq{});
+  if (!inprod_sweep(sp, out, w, 0.0, 2, start, inc, ngroup)) return report_entries(sp);
   return 1;
 }

@@ -18,10 +18,13 @@
 // of the terms inside a group, so every result equals the plain sequential
 // loop bit for bit.
 //
-// The kernels read index entries as uint32 and values as float and carry
-// no bounds checks: they need a row- or column-grouped uint4/float4 matrix
-// (sp_arith_check) whose index entries lie inside the vectors they address,
-// which sp_check_index_range establishes once per matrix.
+// The per-group kernels read index entries as uint32 and values as float
+// and carry no bounds checks: they need a row- or column-grouped uint4/float4
+// matrix (sp_arith_check) whose index entries lie inside the vectors they
+// address, which sp_check_index_range establishes once per matrix. The
+// sweeps need only a checked layout (sp_check_layout): they test the entries
+// of every group they visit before using them, and fail with the message of
+// sp_check_index_range when a group leaves its vector.
 #pragma once
 
 #include "sparse/sp_matrix.h"

@@ -61,6 +61,12 @@ inline double group_sum(const Group& g, Term term) {
 // Groups computed side by side.
 constexpr int kBatch = 4;
 
+// Whether all n entries at ix are below range (vector form in sp_simd.cpp).
+bool entries_below(const uint32_t* ix, int64_t n, uint32_t range);
+inline bool group_in_range(const sp_matrix* sp, int64_t k, uint32_t range) {
+  return entries_below(sp_index4(sp) + sp->offset[k], sp->length[k], range);
+}
+
 // Vector forms (sp_simd.cpp) of the inner products of kBatch groups with x
 // and of one group's increment; same results as the plain loops below.
 // vector_enabled: the processor has them and they are switched on (the
@@ -73,6 +79,43 @@ void group_inc_vector(float* out, const Group& g, double c);
 // Whether threaded back projection asks for huge pages for its image stacks
 // (default on); returns the previous setting. For measurements.
 bool set_huge_stacks(bool on);
+
+// ---- index entries tested where they are used ----
+// A matrix viewed without its entry check (sp_view_buffer) may hold index
+// entries outside the vector they address. Every sweep below tests the
+// entries of each group it visits before it reads anything through them:
+// one vector maximum over entries that the sweep then reads from the first
+// level cache. A sweep that meets such a group stops and returns false
+// without reporting anything; its caller reports once (report_entries), so
+// that threads never print and the message does not depend on which thread
+// met the group first.
+
+// (entries_below and group_in_range, above, make the test.)
+// The length of the vector the index entries address (nx·ny for rows, nb·na
+// for columns); below 2^31 for any matrix that passed sp_check_layout.
+inline uint32_t entry_range(const sp_matrix* sp) { return static_cast<uint32_t>(sp_index_range(sp)); }
+// Prints the cause as reading does (the whole-matrix check names the first
+// entry out of range) and returns 0.
+int report_entries(const sp_matrix* sp);
+
+// The sweeps of the group arithmetic over groups k = start, start + inc, ...
+// below end, with the support rule of column grouping (sp_group.h). Every
+// visited group is tested, also one that the support rule or a zero
+// coefficient skips, so that a sweep over all groups tests every entry.
+// out[k] from the inner product of group k: power 1 Σ v·in[i] (Σ v for a
+// null in), power 2 Σ v²·in[i] (Σ v²); beta as sp_all_inprod.
+bool inprod_sweep(const sp_matrix* sp, float* out, const float* in, double beta, int power, int64_t start,
+                  int64_t inc, int64_t end);
+// out += in[k]·(group k) (power 2: squared weights; a null in adds the
+// groups), with the skipping rules of sp_all_inc.
+bool inc_sweep(const sp_matrix* sp, float* out, const float* in, int power, int64_t start, int64_t inc, int64_t end);
+// out −= in[k]·(group k), with the rules of sp_all_dec.
+bool dec_sweep(const sp_matrix* sp, float* out, const float* in, int64_t start, int64_t inc, int64_t end);
+// The bodies of sp_proj_subset and sp_back_subset (row grouping, a checked
+// block), tested as above.
+bool proj_rows(float* y, const float* x, const sp_matrix* sp, int nz, int start, int inc, int end);
+bool back_rows(float* x, float* work, const float* y, const float* wi, const sp_matrix* sp, int nz, int start,
+               int inc, int end);
 
 // s[q] = the inner product of group ks[q], for nk ≤ kBatch groups. The four
 // chains advance together over the entries all of them have, then each
@@ -102,18 +145,27 @@ inline void batch_sum(const sp_matrix* sp, const int* ks, int nk, double* s, Ter
 }
 
 // out[k] = the inner product of group k, rounded to single, for the
-// consecutive groups k0 ≤ k < k1 (no support rule: rows).
+// consecutive groups k0 ≤ k < k1 (no support rule: rows). Each batch of
+// groups is tested against range before it is summed; false when a group's
+// entries leave the vector (groups before it are stored, nothing reported).
 template <class Term>
-inline void batch_store(const sp_matrix* sp, int k0, int k1, float* out, Term term) {
+inline bool batch_store(const sp_matrix* sp, int k0, int k1, float* out, Term term, uint32_t range) {
   int ks[kBatch];
   double s[kBatch];
   int k = k0;
   for (; k + kBatch <= k1; k += kBatch) {
-    for (int q = 0; q < kBatch; ++q) ks[q] = k + q;
+    for (int q = 0; q < kBatch; ++q) {
+      ks[q] = k + q;
+      if (!group_in_range(sp, k + q, range)) return false;
+    }
     batch_sum(sp, ks, kBatch, s, term);
     for (int q = 0; q < kBatch; ++q) out[k + q] = static_cast<float>(s[q]);
   }
-  for (; k < k1; ++k) out[k] = static_cast<float>(group_sum(Group(sp, k), term));
+  for (; k < k1; ++k) {
+    if (!group_in_range(sp, k, range)) return false;
+    out[k] = static_cast<float>(group_sum(Group(sp, k), term));
+  }
+  return true;
 }
 
 // out[i] = out[i] + v·c, evaluated in double and rounded once, in entry

@@ -119,6 +119,16 @@ int64_t sp_sparse_mem(const sp_matrix* sp);
 int sp_method();
 // Five-line summary.
 void sp_print(FILE* fp, const sp_matrix* sp);
+// The pixels [j0, j1) of thread t of nthread for work split by pixels over
+// a column-grouped record with a checked layout: contiguous shares in pixel
+// order, each ending at the first pixel whose weights start at or after
+// t+1 of nthread parts of nwt, so the shares depend only on the matrix.
+void sp_pixel_share(const sp_matrix* sp, int t, int nthread, int64_t* j0, int64_t* j1);
+// Asks for transparent huge pages on the 2 MiB-aligned inside of a large
+// block that has not been touched yet. Fresh 4 KiB pages cost one page fault
+// each on first touch, which dominates writing a matrix of hundreds of
+// megabytes once. Only a hint: failure changes nothing.
+void sp_advise_huge(void* p, int64_t bytes);
 
 // ---- the .wtf format and reading (unit "sp,read") ----
 // mmap_type: null, "mmapok" or "mmapno". A name beginning with "swap" reads
@@ -133,8 +143,20 @@ uint8_t* sp_find_ff(uint8_t* buf, int64_t bsize);
 // success. swap reverses the byte order of the header and of every array in
 // place. A bump image gets its own logical-group table.
 int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat);
+// A view of a caller's image for the projections: sp_fill_from_buffer with
+// no swapping, no text and no chat, whose check covers the layout but not
+// the index entries one by one (sp_check_layout). The sweeps of the group
+// arithmetic test every group's entries before they use them, so such a
+// view may go to the projection drivers directly; anything else that reads
+// its index entries must pass sp_check_index_range first.
+int sp_view_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize);
 int sp_check_version(sp_matrix* sp);
 int sp_swap_data(sp_matrix* sp);
+// Everything sp_check_index_range checks except the index entries of row and
+// column grouping: known types; sizes and byte counts that fit in 32 bits;
+// lengths that are non-negative and tile 0 .. nwt; bump runs. Costs a pass
+// over the ngroup lengths, not over the weights.
+int sp_check_layout(const sp_matrix* sp);
 // The once-per-matrix check that lets the inner loops run without bounds
 // checks: known types; sizes and byte counts that fit in 32 bits; lengths
 // that are non-negative and tile 0 .. nwt; every index entry inside the

@@ -124,17 +124,48 @@ int sp_back_project_wtd_2z(float* x, const float* y, const float* wi, const sp_m
   return 1;
 }
 
+bool sp_kernels::proj_rows(float* y, const float* x, const sp_matrix* sp, int nz, int start, int inc, int end) {
+  const size_t nxy = image_size(sp), nba = sino_size(sp);
+  const int nb = sp->nb;
+  const uint32_t range = entry_range(sp);
+  for (int z = 0; z < slices(nz); ++z) {
+    const float* xs = x + z * nxy;
+    float* ys = y + z * nba;
+    for (int64_t ia = start; ia < end; ia += inc)
+      if (!batch_store(sp, int(ia) * nb, int(ia) * nb + nb, ys, TermProd{xs}, range)) return false;
+  }
+  return true;
+}
+
+bool sp_kernels::back_rows(float* x, float* work, const float* y, const float* wi, const sp_matrix* sp, int nz,
+                           int start, int inc, int end) {
+  const size_t nxy = image_size(sp), nba = sino_size(sp);
+  const int nb = sp->nb;
+  const uint32_t range = entry_range(sp);
+  std::memset(x, 0, static_cast<size_t>(slices(nz)) * nxy * sizeof(float));
+  for (int z = 0; z < slices(nz); ++z) {
+    float* xs = x + z * nxy;
+    const float* ys = y + z * nba;
+    const float* ws = wi ? wi + z * nba : nullptr;
+    for (int64_t ia = start; ia < end; ia += inc) {
+      const int i0 = int(ia) * nb;
+      if (ws && work)
+        for (int i = i0; i < i0 + nb; ++i) work[i] = ys[i] * ws[i];
+      for (int i = i0; i < i0 + nb; ++i) {
+        if (!group_in_range(sp, i, range)) return false;
+        const float c = ws && work ? work[i] : ws ? ys[i] * ws[i] : ys[i];
+        group_inc(xs, Group(sp, i), static_cast<double>(c));
+      }
+    }
+  }
+  return true;
+}
+
 int sp_proj_subset(float* y, const float* x, const sp_matrix* sp, int nz, int start, int inc, int end) {
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
   if (sp->group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
   if (!block_check(sp, start, inc, end)) return 0;
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  const int nb = sp->nb;
-  for (int z = 0; z < slices(nz); ++z) {
-    const float* xs = x + z * nxy;
-    float* ys = y + z * nba;
-    for (int64_t ia = start; ia < end; ia += inc) batch_store(sp, int(ia) * nb, int(ia) * nb + nb, ys, TermProd{xs});
-  }
+  if (!proj_rows(y, x, sp, nz, start, inc, end)) return report_entries(sp);
   return 1;
 }
 
@@ -144,25 +175,7 @@ int sp_back_subset(float* x, float* work, const float* y, const float* wi, const
   if (sp->group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
   if (!block_check(sp, start, inc, end)) return 0;
   if (!y) return Fail("null sinogram");
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  const int nb = sp->nb;
-  std::memset(x, 0, static_cast<size_t>(slices(nz)) * nxy * sizeof(float));
-  for (int z = 0; z < slices(nz); ++z) {
-    float* xs = x + z * nxy;
-    const float* ys = y + z * nba;
-    const float* ws = wi ? wi + z * nba : nullptr;
-    for (int64_t ia = start; ia < end; ia += inc) {
-      const int i0 = int(ia) * nb;
-      if (ws && work) {
-        for (int i = i0; i < i0 + nb; ++i) work[i] = ys[i] * ws[i];
-        for (int i = i0; i < i0 + nb; ++i) group_inc(xs, Group(sp, i), static_cast<double>(work[i]));
-      } else if (ws) {
-        for (int i = i0; i < i0 + nb; ++i) group_inc(xs, Group(sp, i), static_cast<double>(ys[i] * ws[i]));
-      } else {
-        for (int i = i0; i < i0 + nb; ++i) group_inc(xs, Group(sp, i), static_cast<double>(ys[i]));
-      }
-    }
-  }
+  if (!back_rows(x, work, y, wi, sp, nz, start, inc, end)) return report_entries(sp);
   return 1;
 }
 
@@ -179,6 +192,7 @@ int sp_gtdg(float* out, const float* x, const float* d, float* work, const sp_ma
       const float* ds = d ? d + z * nba : nullptr;
       float* os = out + z * nxy;
       for (int i = 0; i < nrow; ++i) {
+        if (!group_in_range(sp, i, entry_range(sp))) return report_entries(sp);
         double t = sp_group_inprod(i, sp, xs);
         if (ds) t *= ds[i];
         group_inc(os, Group(sp, i), t);

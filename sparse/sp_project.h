@@ -12,7 +12,11 @@
 //
 // Every driver first refuses (FAIL, status 0) a matrix the group arithmetic
 // cannot apply: bump grouping, or index / value types other than uint4 /
-// float4. Outputs must not overlap inputs. Status 1 on success.
+// float4. The matrix needs a checked layout (sp_check_layout); its index
+// entries are tested group by group before use, and a group whose entries
+// leave their vector stops the driver with the message of the whole-matrix
+// check (sp_check_index_range). Outputs must not overlap inputs. Status 1
+// on success.
 #pragma once
 
 #include "sparse/sp_matrix.h"
@@ -43,14 +47,21 @@ int sp_back_subset(float* x, float* work, const float* y, const float* wi, const
                    int inc, int end);
 
 // Threaded block forward projection of block iblock of nblock with nthread
-// threads (≥ 1). Each thread sums its own contiguous share of the block's
-// angles, so the result does not depend on the thread count. More than one
-// thread, or a proper block, needs row grouping.
+// threads (≥ 1). Row grouping: each thread sums its own contiguous share of
+// the block's angles into its rows of y, so the result does not depend on
+// the thread count. Column grouping (whole matrix only): each thread adds
+// the columns of its contiguous share of the pixels into its own sinogram
+// stack (stack 0 is y), and the stacks are added into y in thread order
+// after the joins. A proper block needs row grouping.
 int sp3_proj(float* y, const float* x, const sp_matrix* sp, int nz, int iblock, int nblock, int nthread, int chat);
-// Threaded block back projection, weighted by wi when given. Each thread adds
-// its share of the angles into its own image stack (stack 0 is x itself);
-// after all threads are joined the stacks are added into x in thread order.
-// work is an optional scratch sinogram for the one-thread weighted forms.
+// (Column-grouped threads take the pixels of sp_pixel_share, sp_matrix.h.)
+// Threaded block back projection, weighted by wi when given. Row grouping:
+// each thread adds its share of the angles into its own image stack (stack 0
+// is x itself); after all threads are joined the stacks are added into x in
+// thread order. Column grouping (whole matrix only): each thread computes
+// the pixels of its contiguous share, one inner product each, straight into
+// x: the same image for any thread count. work is an optional scratch
+// sinogram for the one-thread weighted forms.
 int sp3_back(float* x, const float* y, float* work, const sp_matrix* sp, const float* wi, int nz, int iblock,
              int nblock, int nthread, int chat);
 

@@ -108,7 +108,13 @@ int sp_swap_data(sp_matrix* sp) {
   return 1;
 }
 
-int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat) {
+namespace {
+
+// The in-memory reader. With entries false every part of the layout is
+// still checked (sizes, lengths, offsets, bump runs) but not the index
+// entries one by one: the caller then applies the matrix only through the
+// sweeps, which test each group's entries before they use them.
+int fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat, bool entries) {
   const int lower = chat > 0 ? chat - 1 : 0;
   std::memset(static_cast<void*>(sp), 0, sizeof *sp);
   // A failure leaves a zeroed record: release what was made here so far.
@@ -194,11 +200,22 @@ int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, in
     if (!sp_fill_logical_group(sp)) return Fail("sp_fill_logical_group");
   }
 
-  if (!sp_check_index_range(sp)) return Fail("sp_check_index_range");
+  // Both report as the index-range check, whose first part is the layout.
+  if (entries ? !sp_check_index_range(sp) : !sp_check_layout(sp)) return Fail("sp_check_index_range");
 
   if (rest > 0) Warn("bsize = %lld - possible bug", static_cast<long long>(bsize));
   guard.armed = false;
   return 1;
+}
+
+}  // namespace
+
+int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat) {
+  return fill_from_buffer(sp, buf, bsize, swap, want_arg, chat, true);
+}
+
+int sp_view_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize) {
+  return fill_from_buffer(sp, buf, bsize, 0, 0, 0, false);
 }
 
 sp_matrix* sp_read_file(const char* name, const char* mmap_type, int chat) {

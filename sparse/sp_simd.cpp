@@ -109,9 +109,29 @@ SP_AVX2 void group_inc_avx2(float* out, const Group& g, double c) {
   for (; e < n; ++e) out[ix[e]] = static_cast<float>(static_cast<double>(out[ix[e]]) + static_cast<double>(v[e]) * c);
 }
 
+SP_AVX2 bool entries_below_avx2(const uint32_t* ix, int64_t n, uint32_t range) {
+  __m256i top = _mm256_setzero_si256();
+  int64_t e = 0;
+  for (; e + 8 <= n; e += 8) top = _mm256_max_epu32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ix + e)));
+  alignas(32) uint32_t lane[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), top);
+  _mm256_zeroupper();
+  uint32_t m = 0;
+  for (int l = 0; l < 8; ++l) m = std::max(m, lane[l]);
+  for (; e < n; ++e) m = std::max(m, ix[e]);
+  return m < range;
+}
+
 }  // namespace
 
 bool vector_enabled() { return vector_on.load(std::memory_order_relaxed); }
+
+bool entries_below(const uint32_t* ix, int64_t n, uint32_t range) {
+  if (vector_enabled()) return entries_below_avx2(ix, n, range);
+  uint32_t m = 0;
+  for (int64_t e = 0; e < n; ++e) m = std::max(m, ix[e]);
+  return n == 0 || m < range;
+}
 
 bool set_vector(bool on) {
   const bool ok = on ? has_avx2() : true;
@@ -130,6 +150,11 @@ namespace sp_kernels {
 
 bool vector_enabled() { return false; }
 bool set_vector(bool on) { return !on; }
+bool entries_below(const uint32_t* ix, int64_t n, uint32_t range) {
+  uint32_t m = 0;
+  for (int64_t e = 0; e < n; ++e) m = std::max(m, ix[e]);
+  return n == 0 || m < range;
+}
 void batch_prod4(const sp_matrix*, const int*, double*, const float*) {}
 void group_inc_vector(float*, const Group&, double) {}
 

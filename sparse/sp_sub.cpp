@@ -89,7 +89,7 @@ int sp_fill_logical_group(sp_matrix* sp) {
   return 1;
 }
 
-int sp_check_index_range(const sp_matrix* sp) {
+int sp_check_layout(const sp_matrix* sp) {
   if (sp->group_type != sp_group_row && sp->group_type != sp_group_col && sp->group_type != sp_group_bump)
     return Fail("group type %d not known", sp->group_type);
   if (sp_isize(sp->index_type) == 0) return Fail("index type %d not known", sp->index_type);
@@ -107,20 +107,7 @@ int sp_check_index_range(const sp_matrix* sp) {
   for (int64_t k = 0; k < ngroup; ++k)
     if (sp->length[k] < 0) return Fail("length[%lld] = %d negative", static_cast<long long>(k), sp->length[k]);
   if (!sp_check_sublists(sp)) return Fail("sp_check_sublists");
-
-  if (sp->group_type != sp_group_bump) {
-    const int64_t range = sp_index_range(sp);
-    const int64_t e = sp->index_type == sp_index_uint4
-                          ? first_outside(static_cast<const uint32_t*>(sp->index), sp->nwt, range)
-                          : first_outside(static_cast<const uint16_t*>(sp->index), sp->nwt, range);
-    if (e >= 0) {
-      const int64_t v = sp->index_type == sp_index_uint4 ? int64_t(static_cast<const uint32_t*>(sp->index)[e])
-                                                         : int64_t(static_cast<const uint16_t*>(sp->index)[e]);
-      return Fail("index[%lld] = %lld outside 0..%lld", static_cast<long long>(e), static_cast<long long>(v),
-                  static_cast<long long>(range - 1));
-    }
-    return 1;
-  }
+  if (sp->group_type != sp_group_bump) return 1;
 
   // Bump: each support pixel's na (nbin, skip) pairs walk the sinogram rows
   // from ray 0; the runs must stay inside it and hold the pixel's weights.
@@ -144,6 +131,20 @@ int sp_check_index_range(const sp_matrix* sp) {
                   static_cast<long long>(count), sp->length[j]);
   }
   return 1;
+}
+
+int sp_check_index_range(const sp_matrix* sp) {
+  if (!sp_check_layout(sp)) return 0;
+  if (sp->group_type == sp_group_bump) return 1;
+  const int64_t range = sp_index_range(sp);
+  const int64_t e = sp->index_type == sp_index_uint4
+                        ? first_outside(static_cast<const uint32_t*>(sp->index), sp->nwt, range)
+                        : first_outside(static_cast<const uint16_t*>(sp->index), sp->nwt, range);
+  if (e < 0) return 1;
+  const int64_t v = sp->index_type == sp_index_uint4 ? int64_t(static_cast<const uint32_t*>(sp->index)[e])
+                                                     : int64_t(static_cast<const uint16_t*>(sp->index)[e]);
+  return Fail("index[%lld] = %lld outside 0..%lld", static_cast<long long>(e), static_cast<long long>(v),
+              static_cast<long long>(range - 1));
 }
 
 int sp_check_order(const sp_matrix* sp) {

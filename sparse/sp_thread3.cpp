@@ -4,9 +4,7 @@
 // own rows of y). Back projection threads add into overlapping pixels, so
 // each has its own image stack; the stacks are added into the output in
 // thread order after every thread has been joined.
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -25,18 +23,6 @@ namespace {
 int slices(int nz) { return nz < 1 ? 1 : nz; }
 
 std::atomic<bool> huge_stacks{true};
-
-// Asks for transparent huge pages on the 2 MiB-aligned inside of a large
-// block before its first touch. The image stacks of a multi-slice back
-// projection are tens of megabytes that are written once per call; with
-// 4 KiB pages their first touch costs a page fault per 4 KiB. Only a hint:
-// failure changes nothing.
-void advise_huge(void* p, size_t bytes) {
-  const uintptr_t huge = uintptr_t(2) << 20;
-  const uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-  const uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-}
 
 // Checks shared by both directions, made before any thread starts.
 int common_check(const sp_matrix* sp, int iblock, int nblock, int nthread) {
@@ -70,19 +56,50 @@ struct Tracked {
   }
 };
 
+// A sweep that meets index entries outside their vector sets its thread's
+// flag and returns success (so that the pool prints nothing); the driver
+// reports once after the joins.
+struct Flags {
+  Tracked<uint8_t> bad{"st.bad"};
+  int alloc(int nthread) {
+    if (!bad.alloc(nthread)) return 0;
+    std::memset(bad.p, 0, static_cast<size_t>(nthread));
+    return 1;
+  }
+  bool any(int nthread) const {
+    for (int t = 0; t < nthread; ++t)
+      if (bad.p[t]) return true;
+    return false;
+  }
+};
+
 struct ProjShared {
   float* y;
   const float* x;
   const sp_matrix* sp;
   int nz, iblock, nblock, chat;
+  float** stacks;  // column grouping: one sinogram stack per thread
+  uint8_t* bad;
 };
 
 int proj_thread(void* arg, int ithread, int nthread) {
   const auto* s = static_cast<const ProjShared*>(arg);
+  const sp_matrix* sp = s->sp;
+  if (sp->group_type == sp_group_col) {
+    // y_t = Σ x[j]·(column j) over this thread's pixels.
+    const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
+    int64_t j0 = 0, j1 = 0;
+    sp_pixel_share(sp, ithread, nthread, &j0, &j1);
+    float* out = s->stacks[ithread];
+    std::memset(out, 0, size_t(s->nz * nba) * sizeof(float));
+    for (int z = 0; z < s->nz; ++z)
+      if (!sp_kernels::inc_sweep(sp, out + z * nba, s->x + z * nxy, 1, j0, 1, j1)) return s->bad[ithread] = 1;
+    return 1;
+  }
   int start = 0, inc = 0, end = 0;
-  if (!vx_thread1_ranges(&start, &inc, &end, s->iblock, s->nblock, s->sp->na, ithread, nthread, s->chat))
+  if (!vx_thread1_ranges(&start, &inc, &end, s->iblock, s->nblock, sp->na, ithread, nthread, s->chat))
     return Fail("vx_thread1_ranges");
-  if (!sp_proj_subset(s->y, s->x, s->sp, s->nz, start, inc, end)) return Fail("sp_proj_subset");
+  if (!sp_kernels::proj_rows(s->y, s->x, sp, s->nz, start, inc, end)) s->bad[ithread] = 1;
   return 1;
 }
 
@@ -92,17 +109,57 @@ struct BackShared {
   const float* wi;
   const sp_matrix* sp;
   int nz, iblock, nblock, chat;
+  uint8_t* bad;
 };
 
 int back_thread(void* arg, int ithread, int nthread) {
   const auto* s = static_cast<const BackShared*>(arg);
+  const sp_matrix* sp = s->sp;
+  if (sp->group_type == sp_group_col) {
+    // x[j] = the inner product of column j for this thread's pixels, written
+    // straight into the output: the same sums whatever the thread count.
+    // y holds the coefficients (already weighted), or is null for ones.
+    const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
+    int64_t j0 = 0, j1 = 0;
+    sp_pixel_share(sp, ithread, nthread, &j0, &j1);
+    for (int z = 0; z < s->nz; ++z)
+      if (!sp_kernels::inprod_sweep(sp, s->stacks[0] + z * nxy, s->y ? s->y + z * nba : nullptr, 0.0, 1, j0, 1, j1))
+        return s->bad[ithread] = 1;
+    return 1;
+  }
   int start = 0, inc = 0, end = 0;
-  if (!vx_thread1_ranges(&start, &inc, &end, s->iblock, s->nblock, s->sp->na, ithread, nthread, s->chat))
+  if (!vx_thread1_ranges(&start, &inc, &end, s->iblock, s->nblock, sp->na, ithread, nthread, s->chat))
     return Fail("vx_thread1_ranges");
   // The weighted coefficients y·wi are formed on the fly: a per-thread
   // scratch sinogram would hold the same single-precision products.
-  if (!sp_back_subset(s->stacks[ithread], nullptr, s->y, s->wi, s->sp, s->nz, start, inc, end))
-    return Fail("sp_back_subset");
+  if (!sp_kernels::back_rows(s->stacks[ithread], nullptr, s->y, s->wi, sp, s->nz, start, inc, end))
+    s->bad[ithread] = 1;
+  return 1;
+}
+
+// Stacks 1 .. nthread-1 of n floats each in one block (stack 0 is the
+// output itself), asked for huge pages before their first touch.
+int make_stacks(Tracked<float*>& stacks, Tracked<float>& block, float* out, int nthread, int64_t n) {
+  if (!stacks.alloc(nthread)) return 0;
+  if (!block.alloc((nthread - 1) * n)) return 0;
+  if (huge_stacks.load(std::memory_order_relaxed)) sp_advise_huge(block.p, size_t((nthread - 1) * n) * sizeof(float));
+  stacks.p[0] = out;
+  for (int t = 1; t < nthread; ++t) stacks.p[t] = block.p + (t - 1) * n;
+  return 1;
+}
+
+// out += stacks 1 .. nthread-1, in thread order.
+void add_stacks(float* out, float* const* stacks, int nthread, int64_t n) {
+  for (int t = 1; t < nthread; ++t) {
+    const float* s = stacks[t];
+    for (int64_t e = 0; e < n; ++e) out[e] += s[e];
+  }
+}
+
+// Column grouping takes several threads for the whole matrix only.
+int col_block_check(const sp_matrix* sp, int iblock, int nblock) {
+  if (sp->group_type != sp_group_row && !(iblock == 0 && nblock == 1))
+    return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
   return 1;
 }
 
@@ -120,9 +177,21 @@ int sp3_proj(float* y, const float* x, const sp_matrix* sp, int nz, int iblock, 
     return 1;
   }
   // Refused here rather than in every thread.
-  if (sp->group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
-  ProjShared shared{y, x, sp, slices(nz), iblock, nblock, lower};
+  if (!col_block_check(sp, iblock, nblock)) return 0;
+  Flags flags;
+  if (!flags.alloc(nthread)) return 0;
+  ProjShared shared{y, x, sp, slices(nz), iblock, nblock, lower, nullptr, flags.bad.p};
+  Tracked<float*> stacks("st.sinos");
+  Tracked<float> block("st.sinos[1]");
+  const int64_t nsino = int64_t(slices(nz)) * sp->nb * sp->na;
+  if (sp->group_type == sp_group_col) {
+    if (!make_stacks(stacks, block, y, nthread, nsino)) return 0;
+    shared.stacks = stacks.p;
+  }
   if (!vx_thread1_top(proj_thread, nullptr, &shared, nthread, lower)) return Fail("vx_thread1_top");
+  if (flags.any(nthread)) return sp_kernels::report_entries(sp);
+  if (sp->group_type == sp_group_col) add_stacks(y, stacks.p, nthread, nsino);
+  if (!block.release() || !stacks.release()) return Fail("io_mem_free");
   return 1;
 }
 
@@ -148,26 +217,38 @@ int sp3_back(float* x, const float* y, float* work, const sp_matrix* sp, const f
     if (!sp_back_subset(x, work, y, wi, sp, nz, iblock, nblock, sp->na)) return Fail("sp_back_subset");
     return own.release();
   }
-  if (sp->group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
+  if (!col_block_check(sp, iblock, nblock)) return 0;
+  Flags flags;
+  if (!flags.alloc(nthread)) return 0;
+
+  if (sp->group_type == sp_group_col) {
+    // One pass of inner products; weights go into the coefficients first
+    // (single products, as the one-thread weighted form makes them).
+    Tracked<float> coef("work");
+    const float* c = y;
+    if (wi) {
+      const int64_t n = int64_t(slices(nz)) * nba;
+      if (!coef.alloc(n)) return 0;
+      for (int64_t i = 0; i < n; ++i) coef.p[i] = y ? wi[i] * y[i] : wi[i];
+      c = coef.p;
+    }
+    float* out[1] = {x};
+    BackShared shared{out, c, nullptr, sp, slices(nz), iblock, nblock, lower, flags.bad.p};
+    if (!vx_thread1_top(back_thread, nullptr, &shared, nthread, lower)) return Fail("vx_thread1_top");
+    if (flags.any(nthread)) return sp_kernels::report_entries(sp);
+    return coef.release();
+  }
   if (!y) return Fail("null sinogram");
 
   // Stack 0 is x itself; stacks 1 .. nthread-1 share one block.
   const int64_t nstack = int64_t(slices(nz)) * nxy;
   Tracked<float*> stacks("st.backs");
   Tracked<float> block("st.backs[1]");
-  if (!stacks.alloc(nthread)) return 0;
-  if (!block.alloc((nthread - 1) * nstack)) return 0;
-  if (huge_stacks.load(std::memory_order_relaxed)) advise_huge(block.p, size_t((nthread - 1) * nstack) * sizeof(float));
-  stacks.p[0] = x;
-  for (int t = 1; t < nthread; ++t) stacks.p[t] = block.p + (t - 1) * nstack;
-
-  BackShared shared{stacks.p, y, wi, sp, slices(nz), iblock, nblock, lower};
+  if (!make_stacks(stacks, block, x, nthread, nstack)) return 0;
+  BackShared shared{stacks.p, y, wi, sp, slices(nz), iblock, nblock, lower, flags.bad.p};
   if (!vx_thread1_top(back_thread, nullptr, &shared, nthread, lower)) return Fail("vx_thread1_top");
-
-  for (int t = 1; t < nthread; ++t) {
-    const float* s = stacks.p[t];
-    for (int64_t e = 0; e < nstack; ++e) x[e] += s[e];
-  }
+  if (flags.any(nthread)) return sp_kernels::report_entries(sp);
+  add_stacks(x, stacks.p, nthread, nstack);
   if (!block.release() || !stacks.release()) return Fail("io_mem_free");
   return 1;
 }

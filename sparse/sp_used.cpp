@@ -1,4 +1,7 @@
-// Used-row and used-column counts of a matrix.
+// Used-row and used-column counts of a matrix, and the pixel shares of
+// threads that split a column-grouped matrix.
+#include <algorithm>
+
 #include "io/univ/io_mem.h"
 #include "sparse/sp_matrix.h"
 #include "util/diag.h"
@@ -55,4 +58,16 @@ int sp_set_nrow_used(sp_matrix* sp) {
   if (!ok) return 0;
   sp->nrow_used = static_cast<int32_t>(used);
   return 1;
+}
+
+void sp_pixel_share(const sp_matrix* sp, int t, int nthread, int64_t* j0, int64_t* j1) {
+  const int64_t nxy = int64_t(sp->nx) * sp->ny;
+  auto bound = [&](int s) -> int64_t {
+    if (s <= 0) return 0;
+    if (s >= nthread) return nxy;
+    const int64_t target = int64_t(sp->nwt) * s / nthread;
+    return std::lower_bound(sp->offset, sp->offset + nxy, target) - sp->offset;
+  };
+  *j0 = bound(t);
+  *j1 = bound(t + 1);
 }

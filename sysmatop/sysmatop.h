@@ -13,8 +13,12 @@ struct sp_matrix;
 // Dispatcher; prhs[0] is the command string.
 int vlm_op_mex(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // Views a matrix buffer (a uint8 column) as a record without copying. The
-// record borrows the array's bytes: release it with vlm_sp_free.
-int vlm_sp_buff(sp_matrix* sp, const mxArray* array);
+// record borrows the array's bytes: release it with vlm_sp_free. entries
+// false leaves the index entries to the projection sweeps, which test each
+// group's entries before using them (a view then costs a pass over the
+// group lengths, not over the weights); anything else that reads the
+// entries needs entries true.
+int vlm_sp_buff(sp_matrix* sp, const mxArray* array, bool entries = true);
 int vlm_sp_free(sp_matrix* sp);
 
 int vlm_op_forw(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* x, const mxArray* chat);

@@ -72,7 +72,9 @@ int pscd(const char* unit, int nlhs, mxArray* plhs[], const sp_matrix& sp, const
 struct View {
   sp_matrix sp{};
   bool held = false;
-  int open(const mxArray* buff);  // vlm_sp_buff
+  // vlm_sp_buff; entries false for the projections, which test the index
+  // entries themselves, and for commands that do not read them.
+  int open(const mxArray* buff, bool entries = true);
   int release();                  // vlm_sp_free when held
   ~View() {
     if (held) release();

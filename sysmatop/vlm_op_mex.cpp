@@ -1,8 +1,11 @@
 // Handle commands: the dispatcher, matrix-buffer views, and the commands
 // that read, show, convert and apply a matrix held in a caller's byte array.
-// A buffer is viewed afresh by every command (its header and every index
-// entry are checked against the bytes it holds) and released before the
-// command returns, so nothing is kept between calls.
+// A buffer is viewed afresh by every command and released before the
+// command returns, so nothing is kept between calls. A view checks the
+// header and the layout against the bytes the buffer holds; the index
+// entries are checked by the projection sweeps as they use them (so that a
+// view costs a pass over the group lengths, not over the weights), and in
+// full before any other command reads them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -100,14 +103,15 @@ struct FileClose {
 
 // ---- matrix-buffer views ----
 
-int vlm_sp_buff(sp_matrix* sp, const mxArray* array) {
+int vlm_sp_buff(sp_matrix* sp, const mxArray* array, bool entries) {
   if (!array || !mxIsUint8(array)) return Fail("mxIsUint8");
   if (mxIsComplex(array)) return Fail("buffer must be real");
   // The row count is the byte count; an array without columns holds none.
   const int64_t bsize = mxGetN(array) >= 1 ? static_cast<int64_t>(mxGetM(array)) : 0;
   // Read only: no swapping, no text, silent.
   auto* buf = static_cast<uint8_t*>(mxGetData(array));
-  if (!sp_fill_from_buffer(sp, buf, bsize, 0, 0, 0)) return Fail("sp_fill_from_buffer");
+  if (!(entries ? sp_fill_from_buffer(sp, buf, bsize, 0, 0, 0) : sp_view_buffer(sp, buf, bsize)))
+    return Fail("sp_fill_from_buffer");
   return 1;
 }
 
@@ -116,8 +120,8 @@ int vlm_sp_free(sp_matrix* sp) {
   return 1;
 }
 
-int vlm::View::open(const mxArray* buff) {
-  if (!vlm_sp_buff(&sp, buff)) return 0;
+int vlm::View::open(const mxArray* buff, bool entries) {
+  if (!vlm_sp_buff(&sp, buff, entries)) return 0;
   held = true;
   return 1;
 }
@@ -174,7 +178,7 @@ static int vlm_op_read(int nlhs, mxArray* plhs[], const mxArray* file, const mxA
 static int vlm_op_print(const mxArray* buff) {
   Note("vlm:print");
   vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!view.open(buff, false)) return Fail("vlm_sp_buff");
   if (view.sp.arg) arg_print(stdout, view.sp.arg);
   sp_print(stdout, &view.sp);
   std::fflush(stdout);
@@ -183,7 +187,7 @@ static int vlm_op_print(const mxArray* buff) {
 
 static int vlm_op_mask(mxArray* plhs[], const mxArray* buff) {
   vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!view.open(buff, false)) return Fail("vlm_sp_buff");
   const mwSize dims[2] = {view.sp.nx, view.sp.ny};
   plhs[0] = mxCreateNumericArray(2, dims, mxUINT8_CLASS, mxREAL);
   if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
@@ -250,7 +254,7 @@ int vlm_op_forw(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg
   if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
   const int chat = int32_value(chat_arg);
   vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!view.open(buff, false)) return Fail("vlm_sp_buff");
   if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
   const int nthread = int32_value(nthread_arg);
   if (!data_check(x)) return 0;
@@ -267,7 +271,7 @@ int vlm_op_back(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg
   if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
   const int chat = int32_value(chat_arg);
   vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!view.open(buff, false)) return Fail("vlm_sp_buff");
   if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
   const int nthread = int32_value(nthread_arg);
   if (!data_check(y)) return 0;
@@ -291,7 +295,7 @@ namespace {
 int block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, const mxArray* data,
           const mxArray* iblock_arg, const mxArray* nblock_arg, const mxArray* chat_arg, bool forward) {
   vlm::View view;
-  if (!view.open(buff)) return Fail("vlm_sp_buff");
+  if (!view.open(buff, false)) return Fail("vlm_sp_buff");
   if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
   const int nthread = int32_value(nthread_arg);
   if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");

@@ -227,22 +227,60 @@ TEST(Threads, ForwardExactBackUpToFinalSums) {
   }
 }
 
-TEST(Threads, WholeMatrixOneThreadAnyGrouping) {
-  // One thread and the whole matrix work in column grouping too; two
-  // threads need rows.
-  Pair p(random_dense(5, 4, 4, 6, 2, 0.3));
-  auto x = randn(p.nxy, 1), y = randn(p.nba, 2);
-  std::vector<float> out(p.nba), img(p.nxy);
-  ASSERT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 0, 1, 1, 0), 1);
-  EXPECT_TRUE(same_bits(out, ref_forw_cols(p.d, x)));
-  ASSERT_EQ(sp3_back(img.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 1, 1, 0), 1);
-  EXPECT_TRUE(same_bits(img, ref_back_cols(p.d, y)));
+// Column grouping with threads, whole matrix: back projection is one inner
+// product per pixel, the same bits for any thread count (weighted too);
+// forward projection adds each thread's pixel share into its own sinogram
+// and the sinograms in thread order. Proper blocks still need rows.
+TEST(Threads, ColumnGroupingSplitsPixels) {
+  Pair p(random_dense(9, 7, 6, 11, 5, 0.3));
+  const int nz = 2;
+  auto x = randn(nz * p.nxy, 1), y = randn(nz * p.nba, 2), wi = randn(nz * p.nba, 3);
+  std::vector<float> y1(nz * p.nba), x1(nz * p.nxy), xw1(nz * p.nxy);
+  ASSERT_EQ(sp3_proj(y1.data(), x.data(), p.col.get(), nz, 0, 1, 1, 0), 1);
+  ASSERT_EQ(sp3_back(x1.data(), y.data(), nullptr, p.col.get(), nullptr, nz, 0, 1, 1, 0), 1);
+  ASSERT_EQ(sp3_back(xw1.data(), y.data(), nullptr, p.col.get(), wi.data(), nz, 0, 1, 1, 0), 1);
+  EXPECT_TRUE(same_bits(std::vector<float>(y1.begin(), y1.begin() + p.nba),
+                        ref_forw_cols(p.d, std::vector<float>(x.begin(), x.begin() + p.nxy))));
+  for (int nt : {2, 3, 7, 40}) {
+    SCOPED_TRACE(nt);
+    std::vector<float> yn(nz * p.nba, 5.0f), xn(nz * p.nxy, 5.0f), xwn(nz * p.nxy, 5.0f);
+    ASSERT_EQ(sp3_back(xn.data(), y.data(), nullptr, p.col.get(), nullptr, nz, 0, 1, nt, 0), 1);
+    EXPECT_TRUE(same_bits(xn, x1));
+    ASSERT_EQ(sp3_back(xwn.data(), y.data(), nullptr, p.col.get(), wi.data(), nz, 0, 1, nt, 0), 1);
+    EXPECT_TRUE(same_bits(xwn, xw1));
+
+    ASSERT_EQ(sp3_proj(yn.data(), x.data(), p.col.get(), nz, 0, 1, nt, 0), 1);
+    std::vector<float> want(nz * p.nba, 0.0f), part(p.nba);
+    int64_t covered = 0;
+    for (int t = 0; t < nt; ++t) {
+      int64_t j0 = 0, j1 = 0;
+      sp_pixel_share(p.col.get(), t, nt, &j0, &j1);
+      ASSERT_EQ(j0, covered);
+      covered = j1;
+      for (int z = 0; z < nz; ++z) {
+        std::fill(part.begin(), part.end(), 0.0f);
+        for (int64_t j = j0; j < j1; ++j)
+          if (p.d.support[j] && x[z * p.nxy + j] != 0) sp_group_inc(part.data(), int(j), p.col.get(), x[z * p.nxy + j]);
+        for (size_t i = 0; i < p.nba; ++i) {
+          float& w = want[z * p.nba + i];
+          w = t == 0 ? part[i] : w + part[i];
+        }
+      }
+    }
+    EXPECT_EQ(covered, int64_t(p.nxy));
+    EXPECT_TRUE(same_bits(yn, want));
+    for (size_t k = 0; k < yn.size(); ++k) ASSERT_NEAR(yn[k], y1[k], 1e-5 * (1 + std::fabs(y1[k])));
+  }
+  std::vector<float> out(p.nba);
   std::string err = stderr_of([&] {
-    EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 0, 1, 2, 0), 0);
-    EXPECT_EQ(sp3_back(img.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 1, 2, 0), 0);
+    EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 1, 4, 2, 0), 0);
+    EXPECT_EQ(sp3_back(out.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 2, 2, 0), 0);
     EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 1, 4, 1, 0), 0);
   });
-  EXPECT_NE(err.find(": row grouped .wtf required for subsets. use 'wt col2row'\n"), std::string::npos) << err;
+  const std::string refusal = ": row grouped .wtf required for subsets. use 'wt col2row'\n";
+  size_t n = 0;
+  for (size_t at = err.find(refusal); at != std::string::npos; at = err.find(refusal, at + 1)) ++n;
+  EXPECT_EQ(n, 3u) << err;
 }
 
 TEST(Threads, AdjointIdentity) {
@@ -255,7 +293,6 @@ TEST(Threads, AdjointIdentity) {
     if (!p.d.support[j]) x[j] = 0;
   for (sp_matrix* m : {p.row.get(), p.col.get()}) {
     for (int nt : {1, 3}) {
-      if (nt > 1 && m == p.col.get()) continue;
       std::vector<float> gx(p.nba), gty(p.nxy);
       ASSERT_EQ(sp3_proj(gx.data(), x.data(), m, 1, 0, 1, nt, 0), 1);
       ASSERT_EQ(sp3_back(gty.data(), y.data(), nullptr, m, nullptr, 1, 0, 1, nt, 0), 1);

@@ -43,6 +43,11 @@
 %! group7 = set_word (brow, h, 7);
 %! bump = set_word (bcol, h, 2);
 %! huge = set_word (set_word (brow, h + 44, 65536), h + 48, 65536);
+%! % the last index entry of the column-grouped buffer points past the sinogram
+%! hc = find (bcol(1:end-1) == 12 & bcol(2:end) == 12, 1) + 1;
+%! nwtc = get_word (bcol, hc + 20);
+%! colout = set_word (bcol, hc + 128 + 4*ceil (nxy/4) + 8*nxy + 4*(nwtc - 1), nba);
+%! colmsg = sprintf ('index[%d] = %d outside 0..%d', nwtc - 1, nba, nba - 1);
 %! x = single (ones (nx, ny)); y = single (ones (nb, na)); one = int32 (1); zero = int32 (0);
 %! wi = y; dj = x;
 %! geo = geometry ({'system 2', 'nx 8', 'ny 6', 'nb 14', 'na 7', 'orbit 180', 'orbit_start 0', ...
@@ -63,7 +68,7 @@
 %! fixtures = fullfile (dir, 'fixtures.mat');
 %! save ('-binary', fixtures, 'bcol', 'brow', 'trunc', 'noise', 'more', 'outside', 'neglen', 'oneff', ...
 %!       'shifted', 'group7', 'bump', 'huge', 'x', 'y', 'one', 'zero', 'wi', 'dj', 'geo', 'G', 'sz', ...
-%!       'textf', 'cutf', 'swapf', 'missing', 'newf', 'dir', 'colf', 'rowf', 'nx', 'ny');
+%!       'textf', 'cutf', 'colout', 'colmsg', 'swapf', 'missing', 'newf', 'dir', 'colf', 'rowf', 'nx', 'ny');
 %!
 %! cases = {
 %!   % damaged buffers
@@ -71,6 +76,14 @@
 %!   "y = sysmatop ('vlm:forw', noise, one, x, zero)", 'vlm_sp_buff'
 %!   "y = sysmatop ('vlm:forw', more, one, x, zero)", 'too short for index'
 %!   "y = sysmatop ('vlm:forw', outside, one, x, zero)", 'index[0] = 30 outside 0..29'
+%!   "y = sysmatop ('vlm:forw', outside, int32 (2), x, zero)", 'index[0] = 30 outside 0..29'
+%!   "y = sysmatop ('vlm:back', outside, int32 (3), y, zero)", 'index[0] = 30 outside 0..29'
+%!   "y = sysmatop ('vlm:back2', outside, one, y, zero)", 'index[0] = 30 outside 0..29'
+%!   "y = sysmatop ('vlm:back,block', outside, int32 (2), y, zero, one, zero)", 'index[0] = 30 outside 0..29'
+%!   "y = sysmatop ('vlm:forw', colout, int32 (2), x, zero)", colmsg
+%!   "y = sysmatop ('vlm:back', colout, int32 (2), y, zero)", colmsg
+%!   "y = sysmatop ('vlm:back', colout, one, y, zero)", colmsg
+%!   "m = sysmatop ('vlm:mat', colout, zero)", colmsg
 %!   "y = sysmatop ('vlm:back', neglen, one, y, zero)", 'length[0] = -1 negative'
 %!   "y = sysmatop ('vlm:forw', oneff, one, x, zero)", 'need two form-feeds'
 %!   "y = sysmatop ('vlm:forw', shifted, one, x, zero)", 'bug: not 4-byte aligned'
@@ -104,7 +117,7 @@
 %!   "y = sysmatop ('vlm:forw', brow, zero, x, zero)", 'nthread=0, need at least 1'
 %!   "y = sysmatop ('vlm:back', brow, int32 (-2), y, zero)", 'nthread=-2, need at least 1'
 %!   "y = sysmatop ('vlm:forw', brow, one, x, {0})", 'mxIsScalarInt32'
-%!   "y = sysmatop ('vlm:forw', bcol, int32 (2), x, zero)", "row grouped .wtf required for subsets. use 'wt col2row'"
+%!   "y = sysmatop ('vlm:proj,block', bcol, int32 (2), x, one, int32 (2), zero)", "row grouped .wtf required for subsets. use 'wt col2row'"
 %!   "y = sysmatop ('vlm:proj,block', brow, one, x, zero, zero, zero)", 'bad block iblock=0 nblock=0'
 %!   "y = sysmatop ('vlm:back,block', brow, one, y, 0, one, zero)", 'mxIsScalarInt32'
 %!   "y = sysmatop ('vlm:forw', brow, one, x)", 'Usage:'

@@ -409,11 +409,21 @@ TEST(Sysmatop, ThreadsGiveTheSingleThreadResult) {
   Call s1 = ok(1, {back2.get(), f.col_buf.get(), one.get(), ya.get(), chat.get()});
   EXPECT_EQ(host::singles(s4.at(0)), host::singles(s1.at(0)));
 
-  // more than one thread needs rows
-  Call c = run(1, {forw.get(), f.col_buf.get(), three.get(), xa.get(), chat.get()});
+  // Column grouping: back projection the same bits for any thread count,
+  // forward projection up to the order of the final sums; proper blocks
+  // still need rows.
+  Call cb1 = ok(1, {back.get(), f.col_buf.get(), one.get(), ya.get(), chat.get()});
+  Call cb3 = ok(1, {back.get(), f.col_buf.get(), three.get(), ya.get(), chat.get()});
+  EXPECT_EQ(host::singles(cb3.at(0)), host::singles(cb1.at(0)));
+  Call cf1 = ok(1, {forw.get(), f.col_buf.get(), one.get(), xa.get(), chat.get()});
+  Call cf3 = ok(1, {forw.get(), f.col_buf.get(), three.get(), xa.get(), chat.get()});
+  const Vec col_forward = host::singles(cf1.at(0));
+  expect_close(host::singles(cf3.at(0)), std::vector<double>(col_forward.begin(), col_forward.end()));
+  Array pb = cmd("vlm:proj,block"), two = i32(2);
+  Call c = run(1, {pb.get(), f.col_buf.get(), three.get(), xa.get(), one.get(), two.get(), chat.get()});
   EXPECT_TRUE(c.r.raised);
   EXPECT_TRUE(has_line(c.err, "FAIL", "sp,thread3", "row grouped .wtf required for subsets. use 'wt col2row'"));
-  EXPECT_TRUE(has_line(c.err, "FAIL", "vlm,op,mex", "vlm_op_forw"));
+  EXPECT_TRUE(has_line(c.err, "FAIL", "vlm,op,mex", "vlm_op_proj_block"));
   EXPECT_TRUE(has_line(c.err, "FAIL", "sysmatop", "vlm_op_mex"));
 }
 
@@ -846,6 +856,44 @@ TEST(Sysmatop, BadInputsAreRefused) {
 
 // Buffers with a few words of the header or arrays overwritten by random or
 // boundary values: every command either works or refuses with "sysmatop".
+// A view checks the layout only; the projections test each group's index
+// entries before they use them, with every thread count and both
+// groupings, and refuse with the message the whole-matrix check gives. A
+// command that never reads the entries (the support mask) accepts the
+// buffer; one that reads them otherwise (conversion) checks them all first.
+TEST(Sysmatop, IndexEntriesAreTestedWhereTheyAreUsed) {
+  const Files& f = files();
+  std::vector<uint8_t> row = bytes(f.row_buf.get()), col = bytes(f.col_buf.get());
+  const size_t h = header_at(row), hc = header_at(col);
+  const size_t nwt = size_t(word(col, hc + 20));
+  word(row, h + 128 + NXY + 8 * NBA + 4 * 7) = NXY;          // entry 7 of the rows
+  word(col, hc + 128 + NXY + 8 * NXY + 4 * (nwt - 1)) = NBA;  // the last entry of the columns
+  Array brow = buffer_of(row), bcol = buffer_of(col);
+  Array forw = cmd("vlm:forw"), back = cmd("vlm:back"), back2 = cmd("vlm:back2"), mask = cmd("vlm:mask"),
+        mat = cmd("vlm:mat"), zero = i32(0);
+  Array x = host::single({NX, NY}, randn(NXY)), y = host::single({NB, NA}, randn(NBA));
+  const std::string row_msg = "index[7] = " + std::to_string(NXY) + " outside 0.." + std::to_string(NXY - 1);
+  const std::string col_msg =
+      "index[" + std::to_string(nwt - 1) + "] = " + std::to_string(NBA) + " outside 0.." + std::to_string(NBA - 1);
+  for (int nt : {1, 2, 5}) {
+    SCOPED_TRACE(nt);
+    Array threads = i32(nt);
+    for (auto [c, buf, data, msg] : {std::tuple{&forw, &brow, &x, row_msg}, std::tuple{&back, &brow, &y, row_msg},
+                                    std::tuple{&back2, &brow, &y, row_msg}, std::tuple{&forw, &bcol, &x, col_msg},
+                                    std::tuple{&back, &bcol, &y, col_msg}, std::tuple{&back2, &bcol, &y, col_msg}}) {
+      Call r = run(1, {c->get(), buf->get(), threads.get(), data->get(), zero.get()});
+      EXPECT_TRUE(r.r.raised);
+      EXPECT_TRUE(has_line(r.err, "FAIL", "sp,sub", msg)) << r.err;
+    }
+  }
+  Call m = ok(1, {mask.get(), brow.get()});
+  EXPECT_EQ(bytes(m.at(0)), std::vector<uint8_t>(row.begin() + h + 128, row.begin() + h + 128 + NXY));
+  Call v = run(1, {mat.get(), bcol.get(), zero.get()});
+  EXPECT_TRUE(v.r.raised);
+  EXPECT_TRUE(has_line(v.err, "FAIL", "sp,sub", col_msg)) << v.err;
+  EXPECT_TRUE(has_line(v.err, "FAIL", "vlm,op,mex", "vlm_sp_buff")) << v.err;
+}
+
 TEST(Sysmatop, MutatedBuffersNeverEscapeTheChecks) {
   const Files& f = files();
   Array forw = cmd("vlm:forw"), back = cmd("vlm:back"), back2 = cmd("vlm:back2"), mat = cmd("vlm:mat"),

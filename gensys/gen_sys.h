@@ -6,11 +6,13 @@
 // stores them. Zero weights are stored, counted, and removed by sp_final.
 //
 // Groupings: null or "col" one group per pixel; "row" one group per
-// sinogram bin (filled by column, then transposed); "bump" one group per
+// sinogram bin (filled angle by angle, pixels ascending within each row); "bump" one group per
 // pixel with a run-length index: for each (support pixel, angle) two bytes,
 // the number of bins bmax - bmin and the skip from the end of the previous
 // angle's run (bmin for angle 0, nb + bmin - previous bmax after).
 #pragma once
+
+#include <cstdint>
 
 struct arg_list;
 struct gen_geom;
@@ -34,8 +36,19 @@ sp_matrix* gen_sp_dsc(const char* dsc_file, const char* group, const char* suppo
 // weights stored goes to *nzero (if given).
 int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* mask, gen_geom* geom, int chat);
 // Counting pass: sets nwt, and total, max_wt, min_wt to their start values.
-int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat);
-// Filling passes of a column-grouped and a bump-grouped record whose arrays
-// are allocated and whose support is set.
+// With counts (ngroup zeroed entries) it also adds the number of weights of
+// every group: of each pixel for column grouping, each ray for row grouping.
+int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat, int32_t* counts = nullptr);
+// Filling pass of a column- or row-grouped record whose arrays are
+// allocated, whose support is set and whose lengths and offsets hold the
+// counts of gen_count. Threads fill disjoint groups (pixels, or the rows of
+// their angles), each with its own copy of geom; the matrix is the same bytes
+// for any thread count, and the warnings are printed after the threads end,
+// in the order one pass would meet them.
 int gen_col(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat);
+// Threads of the filling pass: n > 0 for exactly n, 0 for the default (the
+// processor count, one thread for small matrices). Returns the setting it
+// replaces. For comparisons and measurements.
+int gen_set_threads(int nthread);
+// Bump grouping: one pass on the calling thread.
 int gen_bump(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat);

@@ -1,15 +1,20 @@
 // The two passes of matrix generation: count, allocate once, fill.
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "arg/arg.h"
 #include "gensys/gen_geom.h"
 #include "gensys/gen_sys.h"
 #include "io/univ/io_mem.h"
 #include "sparse/sp_matrix.h"
+#include "thread/vx_thread1.h"
 #include "util/diag.h"
 
 namespace {
@@ -31,8 +36,9 @@ inline float scaled(float w, double scale) { return static_cast<float>(static_ca
 
 }  // namespace
 
-int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat) {
+int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat, int32_t* counts) {
   static const char DIAG_UNIT[] = "gen-count";
+  const bool rows = sp->group_type == sp_group_row;
   const int nx = sp->nx, ny = sp->ny, nb = sp->nb, na = sp->na;
   sp->total = 0;
   sp->max_wt = 0;
@@ -59,6 +65,12 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
         nwt += n;
         if (n > nbin_max) nbin_max = n;
         ++nbins[n];
+        if (counts && rows) {
+          int32_t* c = counts + static_cast<int64_t>(ia) * nb;
+          for (int ib = geom->bmin; ib < geom->bmax; ++ib) ++c[ib];
+        } else if (counts) {
+          counts[ix + static_cast<int64_t>(iy) * nx] += n;  // at most nb·na, below 2^31
+        }
       }
     }
   }
@@ -88,65 +100,222 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
   return 1;
 }
 
-int gen_col(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) {
-  static const char DIAG_UNIT[] = "gen-col";
-  const int nx = sp->nx, ny = sp->ny, nb = sp->nb, na = sp->na;
+namespace {
+
+// A zero weight, for the warning lines printed after the fill. Its key
+// orders (iy, ix, ia, ib) as the column fill visits them.
+struct ZeroAt {
+  int64_t key;
+  float w;
+  int iy, ix, ia, ib, bmin, bmax;
+};
+
+constexpr int kZeroLines = 4;
+
+// What one thread of a fill pass found. Threads print nothing; the driver
+// reports after the joins, so the lines do not depend on scheduling.
+struct FillPart {
+  int64_t nzero = 0;
+  ZeroAt first[kZeroLines];  // the smallest keys met, ascending
+  int nfirst = 0;
+  float max_wt = 0, min_wt = 1e30f;
+  enum { none, count_bug, negative, not_finite, model } failure = none;
+  float bad_w = 0;
+  int64_t bad_count = 0;
+  bool fail(decltype(failure) f, float w = 0, int64_t count = 0) {
+    failure = f, bad_w = w, bad_count = count;
+    return false;
+  }
+  void zero(const ZeroAt& z) {
+    ++nzero;
+    if (nfirst == kZeroLines && z.key >= first[kZeroLines - 1].key) return;
+    int at = nfirst < kZeroLines ? nfirst++ : kZeroLines - 1;
+    for (; at > 0 && first[at - 1].key > z.key; --at) first[at] = first[at - 1];
+    first[at] = z;
+  }
+  // Statistics and checks of one stored weight; false stops the pass.
+  bool take(float w, int64_t key, int iy, int ix, int ia, int ib, const gen_geom& g) {
+    if (w > 0 && w <= FLT_MAX) {
+      if (w > max_wt) max_wt = w;
+      if (w < min_wt) min_wt = w;
+      return true;
+    }
+    if (!std::isfinite(w)) return fail(not_finite, w);
+    if (w < 0) return fail(negative, w);
+    zero({key, w, iy, ix, ia, ib, g.bmin, g.bmax});
+    return true;
+  }
+};
+
+struct FillShared {
+  sp_matrix* sp;
+  const gen_geom* geom;
+  double scale;
+  FillPart* parts;
+  double* sums;  // column fill: one per pixel; row fill: one per angle
+};
+
+inline int64_t zero_key(const sp_matrix* sp, int64_t j, int ia, int ib) {
+  return (j * sp->na + ia) * sp->nb + ib;
+}
+
+// Column fill of one thread's pixels (sp_pixel_share over the counted
+// offsets): each pixel's weights, angle by angle, bins ascending, at the
+// place the counting pass gave them.
+int fill_cols(void* arg, int ithread, int nthread) {
+  const auto* s = static_cast<const FillShared*>(arg);
+  sp_matrix* sp = s->sp;
+  FillPart& part = s->parts[ithread];
+  gen_geom g = *s->geom;  // bin_support and weight_value write their record
+  const int nx = sp->nx, nb = sp->nb, na = sp->na;
   uint32_t* index = sp_index4(sp);
   float* value = sp_value4(sp);
-  int64_t pos = 0;
-  int nzero_found = 0;
-  double total = 0;
+  int64_t j0 = 0, j1 = 0;
+  sp_pixel_share(sp, ithread, nthread, &j0, &j1);
+  for (int64_t j = j0; j < j1; ++j) {
+    if (!sp->support[j]) continue;
+    const int ix = int(j % nx), iy = int(j / nx);
+    int64_t pos = sp->offset[j];
+    const int64_t end = pos + sp->length[j];
+    double pixel_sum = 0;
+    for (int ia = 0; ia < na; ++ia) {
+      if (!g.bin_support(ix, iy, ia, &g)) return part.fail(FillPart::model), 1;
+      const int bmin = g.bmin, bmax = g.bmax;
+      // The model must hand out the ranges it counted; never write past them.
+      if (bmin < 0 || bmin > bmax || bmax > nb || pos + (bmax - bmin) > end)
+        return part.fail(FillPart::count_bug, 0, pos + (bmax - bmin)), 1;
+      for (int ib = bmin; ib < bmax; ++ib, ++pos) {
+        const float w = scaled(g.weight_value(ib, &g), s->scale);
+        index[pos] = static_cast<uint32_t>(ia * nb + ib);
+        value[pos] = w;
+        if (!part.take(w, zero_key(sp, j, ia, ib), iy, ix, ia, ib, g)) return 1;
+        pixel_sum += w;
+      }
+    }
+    if (pos != end) return part.fail(FillPart::count_bug, 0, pos), 1;
+    s->sums[j] = pixel_sum;
+  }
+  return 1;
+}
 
-  for (int iy = 0; iy < ny; ++iy) {
-    if (chat && iy % 2 == 0) std::printf("iy=%5d\r", iy), std::fflush(stdout);
-    for (int ix = 0; ix < nx; ++ix) {
-      const size_t j = ix + static_cast<size_t>(iy) * nx;
-      sp->offset[j] = static_cast<int32_t>(pos);
-      sp->length[j] = 0;
-      if (!sp->support[j]) continue;
-      double pixel_sum = 0;
-      const int64_t start = pos;
-      for (int ia = 0; ia < na; ++ia) {
-        if (!geom->bin_support(ix, iy, ia, geom) || !check_range(DIAG_UNIT, geom, ix, iy, ia))
-          return Fail("bin_support");
-        const int bmin = geom->bmin, bmax = geom->bmax;
-        // The model must hand out the ranges it counted; never write past nwt.
-        if (pos + (bmax - bmin) > sp->nwt) return Fail("number of weights bug %lld", static_cast<long long>(pos + (bmax - bmin)));
+// Row fill of one thread's angles: for each angle the support pixels in
+// order, so every row receives its pixels in increasing order, and all the
+// writes of one angle go to that angle's nb rows.
+int fill_rows(void* arg, int ithread, int nthread) {
+  const auto* s = static_cast<const FillShared*>(arg);
+  sp_matrix* sp = s->sp;
+  FillPart& part = s->parts[ithread];
+  gen_geom g = *s->geom;
+  const int nx = sp->nx, ny = sp->ny, nb = sp->nb;
+  uint32_t* index = sp_index4(sp);
+  float* value = sp_value4(sp);
+  int a0 = 0, inc = 0, a1 = 0;
+  if (!vx_thread1_ranges(&a0, &inc, &a1, 0, 1, sp->na, ithread, nthread, 0)) return part.fail(FillPart::model), 1;
+  std::vector<int64_t> cursor(nb), end(nb);
+  for (int ia = a0; ia < a1; ++ia) {
+    const int64_t r0 = int64_t(ia) * nb;
+    for (int ib = 0; ib < nb; ++ib) {
+      cursor[ib] = sp->offset[r0 + ib];
+      end[ib] = cursor[ib] + sp->length[r0 + ib];
+    }
+    double angle_sum = 0;
+    for (int iy = 0; iy < ny; ++iy)
+      for (int ix = 0; ix < nx; ++ix) {
+        const int64_t j = ix + int64_t(iy) * nx;
+        if (!sp->support[j]) continue;
+        if (!g.bin_support(ix, iy, ia, &g)) return part.fail(FillPart::model), 1;
+        const int bmin = g.bmin, bmax = g.bmax;
+        if (bmin < 0 || bmin > bmax || bmax > nb) return part.fail(FillPart::count_bug, 0, r0), 1;
         for (int ib = bmin; ib < bmax; ++ib) {
-          const float w = scaled(geom->weight_value(ib, geom), scale);
-          index[pos] = static_cast<uint32_t>(ia * nb + ib);
+          const int64_t pos = cursor[ib]++;
+          if (pos >= end[ib]) return part.fail(FillPart::count_bug, 0, pos + 1), 1;
+          const float w = scaled(g.weight_value(ib, &g), s->scale);
+          index[pos] = static_cast<uint32_t>(j);
           value[pos] = w;
-          ++pos;
-          if (!std::isfinite(w)) return Fail("value %g not finite", w);
-          if (w < 0) return Fail("value negative");
-          if (w == 0) {
-            ++nzero_found;
-            if (nzero_found <= 4) {
-              std::fprintf(stderr, "WARNING: weight %g: iy=%d ix=%d ia=%d ib=%d bmin=%d bmax=%d\n", w, iy, ix, ia,
-                           ib, bmin, bmax);
-              std::fflush(stderr);
-            } else if (nzero_found == 5) {
-              Warn("last warning!");
-            }
-          } else {
-            if (w > sp->max_wt) sp->max_wt = w;
-            if (w < sp->min_wt) sp->min_wt = w;
-          }
-          pixel_sum += w;
+          if (!part.take(w, zero_key(sp, j, ia, ib), iy, ix, ia, ib, g)) return 1;
+          angle_sum += w;
         }
       }
-      sp->length[j] = static_cast<int32_t>(pos - start);
-      total += pixel_sum;
-    }
+    for (int ib = 0; ib < nb; ++ib)
+      if (cursor[ib] != end[ib]) return part.fail(FillPart::count_bug, 0, cursor[ib]), 1;
+    s->sums[ia] = angle_sum;
   }
-  if (chat) std::printf("\n"), std::fflush(stdout);
-  sp->total = static_cast<float>(total);
+  return 1;
+}
 
-  const int64_t ngroup = sp_ngroup(sp);
-  const int64_t end = ngroup > 0 ? static_cast<int64_t>(sp->offset[ngroup - 1]) + sp->length[ngroup - 1] : 0;
-  if (end != sp->nwt) return Fail("number of weights bug %lld", static_cast<long long>(end));
-  if (nzero_found) Warn("Number of 0 weights was %d out of %lld total!", nzero_found, static_cast<long long>(end));
-  if (nzero) *nzero = nzero_found;
+std::atomic<int> fill_threads{0};
+
+// Threads of a fill: the setting, or for 0 the processor count, with one
+// thread for a matrix too small to gain from more.
+int fill_thread_count(const sp_matrix* sp) {
+  const int set = fill_threads.load(std::memory_order_relaxed);
+  if (set > 0) return set;
+  if (sp->nwt < (1 << 20)) return 1;
+  const int ncore = vx_thread1_ncore(0);
+  return std::max(1, std::min(ncore, 8));
+}
+
+// Both fill passes: the threads fill their parts, then the driver reports
+// what they found in the order a single pass would meet it.
+int gen_fill(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) {
+  static const char DIAG_UNIT[] = "gen-col";
+  const bool rows = sp->group_type == sp_group_row;
+  const int nthread = fill_thread_count(sp);
+  const int64_t nsum = rows ? sp->na : int64_t(sp->nx) * sp->ny;
+  std::vector<FillPart> parts(nthread);
+  std::vector<double> sums(nsum, 0.0);
+  FillShared shared{sp, geom, scale, parts.data(), sums.data()};
+  if (!vx_thread1_top(rows ? fill_rows : fill_cols, nullptr, &shared, nthread, 0)) return Fail("vx_thread1_top");
+  if (chat) std::printf("\n"), std::fflush(stdout);
+
+  // Zero weights: the first lines in pixel, angle, bin order.
+  std::vector<ZeroAt> zeros;
+  int64_t nzero_found = 0;
+  for (const FillPart& p : parts) {
+    zeros.insert(zeros.end(), p.first, p.first + p.nfirst);
+    nzero_found += p.nzero;
+  }
+  std::sort(zeros.begin(), zeros.end(), [](const ZeroAt& a, const ZeroAt& b) { return a.key < b.key; });
+  for (size_t k = 0; k < zeros.size() && k < kZeroLines; ++k) {
+    const ZeroAt& z = zeros[k];
+    std::fprintf(stderr, "WARNING: weight %g: iy=%d ix=%d ia=%d ib=%d bmin=%d bmax=%d\n", z.w, z.iy, z.ix, z.ia, z.ib,
+                 z.bmin, z.bmax);
+    std::fflush(stderr);
+  }
+  if (nzero_found > kZeroLines) Warn("last warning!");
+
+  for (const FillPart& p : parts) {
+    switch (p.failure) {
+      case FillPart::none:
+        break;
+      case FillPart::model:
+        return Fail("bin_support");
+      case FillPart::count_bug:
+        return Fail("number of weights bug %lld", static_cast<long long>(p.bad_count));
+      case FillPart::negative:
+        return Fail("value negative");
+      case FillPart::not_finite:
+        return Fail("value %g not finite", p.bad_w);
+    }
+    if (p.max_wt > sp->max_wt) sp->max_wt = p.max_wt;
+    if (p.min_wt < sp->min_wt) sp->min_wt = p.min_wt;
+  }
+  double total = 0;
+  for (double v : sums) total += v;
+  sp->total = static_cast<float>(total);
+  if (nzero_found > INT_MAX) return Fail("%lld zero weights", static_cast<long long>(nzero_found));
+  if (nzero_found) Warn("Number of 0 weights was %d out of %lld total!", int(nzero_found), static_cast<long long>(sp->nwt));
+  if (nzero) *nzero = static_cast<int>(nzero_found);
+  return 1;
+}
+
+}  // namespace
+
+int gen_set_threads(int nthread) { return fill_threads.exchange(nthread < 0 ? 0 : nthread); }
+
+int gen_col(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) {
+  static const char DIAG_UNIT[] = "gen-col";
+  if (!gen_fill(sp, nzero, geom, scale, chat)) return Fail("gen_fill");
   return 1;
 }
 
@@ -241,7 +410,12 @@ int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* 
   if (!gen_check_scale(DIAG_UNIT, __LINE__, scale)) return 0;
 
   sp_set_ncol_used(sp, mask);
-  if (!gen_count(sp, mask, geom, lower(chat))) return Fail("gen_count");
+  // The counting pass also counts the weights of every group, so that the
+  // fill can place each group at once (threads fill disjoint groups).
+  const bool grouped = sp->group_type == sp_group_col || sp->group_type == sp_group_row;
+  const int64_t ngroup = sp_ngroup(sp);
+  std::vector<int32_t> counts(grouped ? ngroup : 0, 0);
+  if (!gen_count(sp, mask, geom, lower(chat), grouped ? counts.data() : nullptr)) return Fail("gen_count");
   if (chat)
     Note("Allocating space for %d weights, of possible %lld.", sp->nwt,
          static_cast<long long>(sp->nx) * sp->ny * sp->nb * sp->na);
@@ -252,35 +426,22 @@ int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* 
 
   switch (sp->group_type) {
     case sp_group_col:
+    case sp_group_row: {
+      // Rows come out sorted by pixel, as regrouping a column fill would
+      // give them, without the column-grouped copy.
+      int64_t at = 0;
+      for (int64_t k = 0; k < ngroup; ++k) {
+        sp->length[k] = counts[k];
+        sp->offset[k] = static_cast<int32_t>(at);
+        at += counts[k];
+      }
       if (!gen_col(sp, nzero, geom, scale, lower(chat))) return Fail("gen_col");
       break;
+    }
     case sp_group_bump:
       if (!sp_fill_logical_group(sp)) return Fail("sp_fill_logical_group");
       if (!gen_bump(sp, nzero, geom, scale, lower(chat))) return Fail("gen_bump");
       break;
-    case sp_group_row: {
-      // Fill a column-grouped twin, then transpose it into sp.
-      sp_matrix* tmp = sp_new("sc");
-      if (!tmp) return Fail("io_mem_alloc(%d,%d)", 1, static_cast<int>(sizeof(sp_matrix)));
-      *tmp = *sp;
-      // The twin shares sp's text but none of its arrays.
-      tmp->support = tmp->support_copy = nullptr;
-      tmp->length = tmp->offset = tmp->logical_group = nullptr;
-      tmp->index = tmp->value = tmp->value_opt = nullptr;
-      tmp->buffer = nullptr;
-      tmp->bsize = 0;
-      tmp->group_type = sp_group_col;
-      auto drop = [&]() {
-        tmp->arg = nullptr;
-        sp_free(tmp);
-      };
-      if (!sp_alloc(tmp)) return drop(), Fail("sp_alloc");
-      std::memcpy(tmp->support, mask, npix);
-      if (!gen_col(tmp, nzero, geom, scale, lower(chat))) return drop(), Fail("gen_col");
-      if (!sp_reverse_grouping_work(sp, tmp, lower(chat))) return drop(), Fail("sp_reverse_grouping_work");
-      if (!sp_reverse_grouping_finish(tmp)) return Fail("sp_reverse_grouping_finish");
-      break;
-    }
     default:
       return Fail("bug");
   }

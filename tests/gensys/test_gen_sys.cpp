@@ -171,6 +171,60 @@ TEST(GenSys, ZeroWeightsAreWarnedFourTimesThenRemoved) {
   EXPECT_EQ(r.sp->nwt, 10);
 }
 
+// The fill runs on several threads: the matrix is the same bytes for any
+// thread count, the warnings the same lines, and the rows are exactly the
+// transpose of the columns (what regrouping a column fill gives).
+TEST(GenSys, ThreadsGiveTheSameBytes) {
+  auto bytes = [](const sp_matrix* sp) {
+    const int64_t nxy = int64_t(sp->nx) * sp->ny, ng = sp_ngroup(sp);
+    std::vector<uint8_t> b(sp_header_bytes(sp), sp_header_bytes(sp) + sp_header_size);
+    auto add = [&](const void* p, int64_t n) {
+      const auto* q = static_cast<const uint8_t*>(p);
+      b.insert(b.end(), q, q + n);
+    };
+    add(sp->support, nxy);
+    add(sp->length, 4 * ng);
+    add(sp->offset, 4 * ng);
+    add(sp->index, 4 * int64_t(sp->nwt));
+    add(sp->value, 4 * int64_t(sp->nwt));
+    return b;
+  };
+  const std::vector<std::vector<std::string>> geoms = {
+      {"nx 23", "ny 17", "nb 40", "na 13", "support array", "offset_even -0.25", "system 9"},
+      {"nx 23", "ny 17", "nb 40", "na 13", "support array", "strip_width 1", "center_x 0.3", "system 2"},
+      {"nx 9", "ny 3", "nb 9", "na 4", "support all", "angles 0 0 0 0", "system 2"},  // zero weights
+  };
+  const auto mask = holes(23, 17);
+  const int before = gen_set_threads(1);
+  for (auto& lines : geoms) {
+    SCOPED_TRACE(lines.back());
+    const bool all = lines[4] == "support all";  // else the mask with holes
+    generate(lines, "col", all ? nullptr : &mask);  // once-only model warnings go here
+    for (const char* group : {"col", "row"}) {
+      SCOPED_TRACE(group);
+      gen_set_threads(1);
+      Gen one = generate(lines, group, all ? nullptr : &mask);
+      ASSERT_TRUE(one.sp) << one.err;
+      for (int nt : {2, 3, 7, 32}) {
+        gen_set_threads(nt);
+        Gen many = generate(lines, group, all ? nullptr : &mask);
+        ASSERT_TRUE(many.sp) << many.err;
+        EXPECT_EQ(bytes(many.sp.get()), bytes(one.sp.get())) << nt;
+        EXPECT_EQ(many.err, one.err) << nt;
+      }
+    }
+    gen_set_threads(3);
+    Gen col = generate(lines, "col", all ? nullptr : &mask), row = generate(lines, "row", all ? nullptr : &mask);
+    Matrix rev(sp_reverse_grouping_start(col.sp.get(), 0));
+    ASSERT_TRUE(rev);
+    rev->total = row.sp->total;  // summed in another order
+    EXPECT_EQ(bytes(row.sp.get()), bytes(rev.get()));
+    EXPECT_NEAR(row.sp->total, col.sp->total, 1e-6 * col.sp->total);
+    rev->arg = nullptr;  // the source's text
+  }
+  gen_set_threads(before);
+}
+
 TEST(GenSys, CountingNotesAndAllocation) {
   // Model 11: one weight per pixel and angle.
   Gen g = generate(parallel(11, {"nx 4", "ny 3", "nb 9", "na 2"}), "col", nullptr, 3);

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Our handle commands beside the interpreter's own sparse operations on the
+# same matrix, in one Octave run (minimum of 9 repeats by default).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build="${BUILD_DIR:-$top/build}"
+cmake --build "$build" --target sysmatop_mex >/dev/null
+octave-cli --norc --no-history -q --eval "addpath('$build/mex'); addpath('$here'); side_by_side(${1:-9})"

@@ -32,7 +32,7 @@
 %    buff = sysmatop('vlm:gensys', args, grouping)
 %    buff = sysmatop('vlm:gensys', args, grouping, support)
 %    buff = sysmatop('vlm:gensys', args, grouping, support, chat)
-%        grouping: 'row' (one group per ray: needed for threads and blocks)
+%        grouping: 'row' (one group per ray: needed for blocks of angles)
 %        or 'col' (one group per pixel). support: uint8 nx x ny
 %        mask of the pixels that get columns, or uint8([]) for none; give
 %        uint8([]) whenever chat is given without a mask. The caller's mask

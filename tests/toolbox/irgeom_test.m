@@ -206,3 +206,6 @@
 %!   end
 %! end
 %! assert (report, '');
+
+%!test  # remove this run's response file
+%! unlink (response_file ());

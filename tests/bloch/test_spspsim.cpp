@@ -21,6 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh directory, removed with everything in it at the end of the test.
 struct TempDir {
   fs::path path;
@@ -401,6 +413,9 @@ TEST(Spspsim, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // AddressSanitizer reserves terabytes of shadow address space at start,
+    // which the address-space limit forbids: those cases need a plain build.
+    if (kAddressSanitizer && *c.limit) continue;
     TempDir dir;
     Params p;
     p.npnts = 8, p.nshots = 2, p.npulses = 2, p.simnpnts = 8;

@@ -43,7 +43,10 @@ docs: all
 	MEX_DIR=$(abspath $(BUILD))/mex octave-cli --norc --no-history -q docs/make_docs.m
 
 # Sanitizer and fuzz builds: clang, each in its own folder, without the
-# interpreter's plug-ins. A finding stops the test that made it.
+# interpreter's plug-ins. A finding stops the test that made it. The asan
+# run leaves out regdiff_from_c: an instrumented library cannot be linked
+# by a C compiler without the sanitizers' C++ runtime, which that test
+# exists to rule out for the release library.
 SAN_CMAKE = CC=clang-14 CXX=clang++-14 cmake -S . -DCMAKE_BUILD_TYPE=Release -DWITH_OCTAVE=OFF
 # The tests whose code runs on several threads (only these are built there).
 TSAN_TESTS ?= test_vx_thread1 test_io_mem test_proj test_dsc test_pixdrive test_sysmatop test_sysmatop_legacy \
@@ -59,7 +62,7 @@ asan: sanitize-setup
 	@test -f build-asan/CMakeCache.txt || $(SAN_CMAKE) -B build-asan -DSANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS) --target all tests
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest -L cpp --output-on-failure -j $(JOBS)
+	  ctest -L cpp -E '^regdiff_from_c$$' --output-on-failure -j $(JOBS)
 
 tsan: sanitize-setup
 	@test -f build-tsan/CMakeCache.txt || $(SAN_CMAKE) -B build-tsan -DSANITIZE=thread

@@ -238,8 +238,11 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mx
 }
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag) {
   if (nzmax < 1) nzmax = 1;
-  mxArray* a = make(mxDOUBLE_CLASS, {m, n}, false);
+  if (m < 0 || n < 0) return nullptr;
+  // Sparse storage only: no m x n dense block is made on the way.
+  mxArray* a = make(mxDOUBLE_CLASS, {0, 0}, false);
   if (!a) return nullptr;
+  a->dims = {m, n};
   std::free(a->re);
   a->sparse = true;
   a->complex = flag == mxCOMPLEX;

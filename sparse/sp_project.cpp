@@ -187,12 +187,13 @@ int sp_gtdg(float* out, const float* x, const float* d, float* work, const sp_ma
     if (mode != 0 && mode != 1) return Fail("not done");
     if (mode == 0) std::memset(out, 0, static_cast<size_t>(nz) * nxy * sizeof(float));
     const int nrow = static_cast<int>(nba);
+    const uint32_t range = entry_range(sp);
     for (int z = 0; z < nz; ++z) {
       const float* xs = x + z * nxy;
       const float* ds = d ? d + z * nba : nullptr;
       float* os = out + z * nxy;
       for (int i = 0; i < nrow; ++i) {
-        if (!group_in_range(sp, i, entry_range(sp))) return report_entries(sp);
+        if (!group_in_range(sp, i, range)) return report_entries(sp);
         double t = sp_group_inprod(i, sp, xs);
         if (ds) t *= ds[i];
         group_inc(os, Group(sp, i), t);

@@ -23,3 +23,13 @@ bool mem_can_hold(int64_t count, int64_t size) {
   const uint64_t known = mem_machine_bytes(), limit = known ? known : uint64_t(INT64_MAX);
   return size == 0 || uint64_t(count) <= limit / uint64_t(size);
 }
+
+int thread_limit() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return int(std::max<long>(4, 4 * std::min<long>(cores, 1 << 16)));
+}
+
+int thread_cap(int64_t requested, int64_t work) {
+  int64_t n = std::min<int64_t>({requested, std::max<int64_t>(work, 1), thread_limit()});
+  return int(std::max<int64_t>(n, 1));
+}

@@ -15,3 +15,13 @@ uint64_t mem_machine_bytes();
 // the product is formed without overflow, so a true answer means that
 // count*size fits in int64_t.
 bool mem_can_hold(int64_t count, int64_t size);
+
+// The most threads worth starting here: four per core the system reports
+// (at least four). More only add start-up cost and per-thread storage.
+int thread_limit();
+
+// A requested thread count lowered to the units of work the threads split
+// (angles, pixels, samples; at least one) and to thread_limit(). Callers
+// warn when the answer is below the request, before allocating anything per
+// thread.
+int thread_cap(int64_t requested, int64_t work);

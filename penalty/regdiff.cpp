@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "penalty/regdiff_offset.h"
@@ -136,12 +137,26 @@ RoutinePair select_routines(int order, int power) {
   return {nullptr, nullptr};
 }
 
+// True when the byte ranges [a, a + na) and [b, b + nb) share a byte; empty
+// ranges share none. Compared as addresses, so unrelated arrays are fine.
+bool overlap(const void* a, long long na, const void* b, long long nb) {
+  if (na <= 0 || nb <= 0) return false;
+  const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+  return pa < pb + static_cast<std::uintptr_t>(nb) && pb < pa + static_cast<std::uintptr_t>(na);
+}
+
 // Negative counts are refused; null arrays are refused unless there is
-// nothing to read or write.
-int check_stack(float* out, const float* in, int N, const int* offsets, int K, int L) {
+// nothing to read or write. The output may not share memory with the input:
+// the routines write positions they later read, so an alias gives wrong
+// values (or, for the identity, a copy onto itself).
+int check_stack(float* out, const float* in, int N, const int* offsets, int K, int L, long long out_len,
+                long long in_len) {
   if (N < 0 || K < 0 || L < 0) return Fail("bad size N=%d K=%d L=%d", N, K, L);
   if (static_cast<long long>(N) * K * L > 0 && (!out || !in || !offsets)) return Fail("null array");
   if (static_cast<long long>(N) * L > 0 && !out) return Fail("null array");
+  if (static_cast<long long>(K) > 0 &&
+      overlap(out, out_len * static_cast<long long>(sizeof(float)), in, in_len * static_cast<long long>(sizeof(float))))
+    return Fail("output and input share memory");
   return 1;
 }
 
@@ -150,7 +165,8 @@ int check_stack(float* out, const float* in, int N, const int* offsets, int K, i
 int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power) {
   const OffsetRoutine routine = select_routines(order, power).forw;
   if (!routine) return Fail("unknown order=%d power=%d combination", order, power);
-  if (!check_stack(out, in, N, offsets, K, L)) return 0;
+  const long long nkl = static_cast<long long>(N) * K * L, nl = static_cast<long long>(N) * L;
+  if (!check_stack(out, in, N, offsets, K, L, nkl, nl)) return 0;
 
   const ptrdiff_t n = N;
   for (int l = 0; l < L; ++l) {
@@ -160,8 +176,7 @@ int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, in
       const int o = offsets[k];
       if (o < 0) return Fail("bad offset %d", o);
       if (o == 0) {
-        if (d == x) Exit("Identical memcpy pointers");
-        std::memmove(d, x, sizeof(float) * static_cast<size_t>(n));
+        std::memcpy(d, x, sizeof(float) * static_cast<size_t>(n));
       } else {
         routine(d, x, o, N);
       }
@@ -173,7 +188,8 @@ int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, in
 int penalty_diff_back(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power) {
   const OffsetRoutine routine = select_routines(order, power).back;
   if (!routine) return Fail("unknown order=%d power=%d combination", order, power);
-  if (!check_stack(out, in, N, offsets, K, L)) return 0;
+  const long long nkl = static_cast<long long>(N) * K * L, nl = static_cast<long long>(N) * L;
+  if (!check_stack(out, in, N, offsets, K, L, nl, nkl)) return 0;
 
   const ptrdiff_t n = N;
   std::fill(out, out + n * L, 0.0f);
@@ -240,13 +256,17 @@ int wk_common(bool leak, float* wk, const float* mask, const int* dims, int ndim
   if (K <= 0) return 1;
   if (ndim > 3) return Fail(">3D not done");
   if (ndim > 0 && !dims) return Fail("null array");
-  const int nx = ndim >= 1 ? std::max(1, dims[0]) : 1;
+  // Every given dimension is taken as it is: a negative one is refused, a
+  // zero one makes an empty image, of which nothing is read or written.
+  const int nx = ndim >= 1 ? dims[0] : 1;
   const int ny = ndim >= 2 ? dims[1] : 1;
   const int nz = ndim >= 3 ? dims[2] : 1;
-  if (ny < 0 || nz < 0) return Fail("bad image size %d x %d x %d", nx, ny, nz);
-  if (ny == 0 || nz == 0) return 1;  // an empty image has no weights
-  const ptrdiff_t N = static_cast<ptrdiff_t>(nx) * ny * nz;
+  if (nx < 0 || ny < 0 || nz < 0) return Fail("bad image size %d x %d x %d", nx, ny, nz);
+  if (nx == 0 || ny == 0 || nz == 0) return 1;
+  const long long N = static_cast<long long>(nx) * ny * nz;
   if (!wk || !mask || !offsets) return Fail("null array");
+  if (overlap(wk, N * K * static_cast<long long>(sizeof(float)), mask, N * static_cast<long long>(sizeof(float))))
+    return Fail("weights and mask share memory");
 
   if (leak && mask[0] != 0) Warn("'leak' option is questionable for mask with non-zero outer border.");
 

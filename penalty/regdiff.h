@@ -15,7 +15,9 @@
 // (for first order 2 and -1 are the same operator).
 //
 // Every function returns 1 on success and 0 after a FAIL line on standard
-// error. No state is kept; the arrays are the caller's. The functions have
+// error. Output arrays must not share memory with input arrays: an output
+// that overlaps its input (out == in included) is refused with status 0 and
+// nothing is written. No state is kept; the arrays are the caller's. The functions have
 // C linkage, so that C and C++ callers link them alike.
 #pragma once
 
@@ -31,7 +33,8 @@ int penalty_diff_forw(float* out, const float* in, int N, const int* offsets, in
 int penalty_diff_back(float* out, const float* in, int N, const int* offsets, int K, int L, int order, int power);
 
 // Per-voxel penalty weights from a support mask of nx*ny*nz values (dims[0..ndim-1],
-// at most three): wk[N*K], offset k at element N*k. A pair (or, for second
+// at most three; missing ones are 1). A dimension of 0 is an empty image:
+// status 1, nothing read or written. A negative dimension is refused. wk[N*K], offset k at element N*k. A pair (or, for second
 // order, a triple) of voxels straddling an image face gets weight 0; inside,
 // the weight is the product of the mask values (second order: the centre
 // times the geometric mean of the two neighbours) divided by

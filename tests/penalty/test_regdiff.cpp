@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,11 +173,78 @@ TEST(Regdiff, Refusals) {
   EXPECT_NE(err.find(": bad size N=4 K=1 L=-1\n"), std::string::npos) << err;
 }
 
-TEST(RegdiffDeathTest, IdentityOffsetOntoItselfEndsTheProcess) {
-  Vec x{1, 2, 3};
-  const int zero = 0;
-  EXPECT_EXIT(penalty_diff_forw(x.data(), x.data(), 3, &zero, 1, 1, 1, 1), testing::ExitedWithCode(255),
-              "EXIT regdiff [0-9]+: Identical memcpy pointers\n");
+// An output sharing memory with the input is refused before anything is
+// written, whether it is the same array or shifted by a few elements.
+TEST(Regdiff, AliasedArraysAreRefused) {
+  struct Alias {
+    bool forward;
+    int shift;  // output = buffer + shift, input = buffer
+    std::vector<int> offsets;
+  };
+  for (const auto& c : std::vector<Alias>{
+           {true, 0, {0}}, {true, 1, {1}}, {true, 3, {0, 1}}, {false, 0, {1}}, {false, 2, {0, 1}}}) {
+    Vec buf(16);
+    for (size_t i = 0; i < buf.size(); ++i) buf[i] = float(i);
+    const Vec before = buf;
+    const int K = int(c.offsets.size());
+    auto [s, err] = captured([&] {
+      return c.forward ? penalty_diff_forw(buf.data() + c.shift, buf.data(), 4, c.offsets.data(), K, 1, 1, 1)
+                       : penalty_diff_back(buf.data() + c.shift, buf.data(), 4, c.offsets.data(), K, 1, 1, 1);
+    });
+    EXPECT_EQ(s, 0) << c.forward << " " << c.shift;
+    EXPECT_NE(err.find(": output and input share memory\n"), std::string::npos) << err;
+    EXPECT_EQ(buf, before);
+  }
+  // Adjacent, not overlapping: fine.
+  Vec buf{1, 2, 4, 8, 0, 0, 0, 0};
+  const int one = 1;
+  EXPECT_EQ(penalty_diff_forw(buf.data() + 4, buf.data(), 4, &one, 1, 1, 1, 1), 1);
+  EXPECT_EQ(buf, (Vec{1, 2, 4, 8, 0, 1, 2, 4}));
+
+  Vec mask(8, 1);
+  const int dims[2] = {2, 2};
+  auto [s, err] =
+      captured([&] { return penalty_diff_wk_tight(mask.data() + 2, mask.data(), dims, 2, &one, 1, 1, 1); });
+  EXPECT_EQ(s, 0);
+  EXPECT_NE(err.find(": weights and mask share memory\n"), std::string::npos) << err;
+  EXPECT_EQ(mask, Vec(8, 1));
+}
+
+// Any zero dimension is an empty image: nothing is read or written (the
+// arrays here have no elements, so a touch shows under AddressSanitizer).
+// A negative dimension is refused.
+TEST(Regdiff, EmptyAndNegativeDimensions) {
+  const std::vector<int> offsets{1, 3};
+  struct Dims {
+    std::vector<int> dims;
+    int status;
+  };
+  for (const auto& c : std::vector<Dims>{{{0, 64}, 1},
+                                         {{64, 0}, 1},
+                                         {{0}, 1},
+                                         {{4, 4, 0}, 1},
+                                         {{0, 0, 0}, 1},
+                                         {{-1, 4}, 0},
+                                         {{4, -2}, 0},
+                                         {{4, 4, -1}, 0}}) {
+    for (int order : {1, 2})
+      for (auto fn : {penalty_diff_wk_tight, penalty_diff_wk_leak}) {
+        std::unique_ptr<float[]> wk(new float[0]), mask(new float[0]);
+        auto [s, err] = captured([&] {
+          return fn(wk.get(), mask.get(), c.dims.data(), int(c.dims.size()), offsets.data(), 2, 1, order);
+        });
+        EXPECT_EQ(s, c.status) << c.dims[0] << " order " << order;
+        if (c.status == 0) {
+          EXPECT_NE(err.find(": bad image size "), std::string::npos) << err;
+        } else {
+          EXPECT_EQ(err, "");
+        }
+      }
+  }
+  // An empty stack for the operators: nothing touched.
+  std::unique_ptr<float[]> in(new float[0]), out(new float[0]);
+  EXPECT_EQ(penalty_diff_forw(out.get(), in.get(), 0, offsets.data(), 2, 3, 2, 1), 1);
+  EXPECT_EQ(penalty_diff_back(out.get(), in.get(), 0, offsets.data(), 2, 3, 2, 1), 1);
 }
 
 // ---- offset splits ----

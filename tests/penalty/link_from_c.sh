@@ -13,7 +13,7 @@ rm -rf "$work" && mkdir -p "$work"
 build_and_run() {
   echo "== $2"
   # shellcheck disable=SC2086
-  "$cc" -std=c99 -Wall -Werror $flags -I"$src" "$1" -L"$lib" -lregdiff -lm -o "$work/caller"
+  "$cc" -std=c99 -Wall -Werror $flags -I"$src" -I"$src/penalty" "$1" -L"$lib" -lregdiff -lm -o "$work/caller"
   "$work/caller" || { echo "$2: exit status $?"; exit 1; }
 }
 

@@ -1,6 +1,6 @@
 # Writes the Octave package <OUT>/irplug-<VERSION>.tar.gz (run by `make
 # package`: cmake -DROOT=<repository> -DOUT=<build> -DVERSION=<x.y.z> -P package.cmake).
-#   DESCRIPTION, COPYING, INDEX
+#   DESCRIPTION, COPYING, INDEX, pre_install.m (says that compiling takes a while)
 #   inst/  the toolbox functions (toolbox/*.m, toolbox/private/*.m)
 #   src/   Makefile, plugins.txt and the plug-ins' sources, headers and help
 #          texts in the repository's folder layout
@@ -20,6 +20,7 @@ configure_file(${ROOT}/pkg/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 file(COPY ${ROOT}/pkg/COPYING ${ROOT}/pkg/Makefile ${ROOT}/pkg/plugins.txt ${ROOT}/cmake/plugin.map
      DESTINATION ${stage}/src)
 file(RENAME ${stage}/src/COPYING ${stage}/COPYING)
+file(COPY ${ROOT}/pkg/pre_install.m DESTINATION ${stage})
 
 # The plug-ins by the folder of their help text, which names their category.
 set(categories "sysmatop=Tomography: system matrices and projectors"

@@ -17,7 +17,7 @@ tarball=$build/irplug-$version.tar.gz
 cp "$tarball" "$tmp/"
 tarball=$tmp/irplug-$version.tar.gz
 tar tzf "$tarball" > "$tmp/contents"
-for f in DESCRIPTION INDEX COPYING src/Makefile src/plugins.txt; do
+for f in DESCRIPTION INDEX COPYING pre_install.m src/Makefile src/plugins.txt; do
   grep -qx "irplug-$version/$f" "$tmp/contents" || fail "not in the package: $f"
 done
 if grep -E 'CMakeLists|\.cmake$|gtest|/tests/' "$tmp/contents"; then fail "build files or tests in the package"; fi
@@ -28,6 +28,7 @@ lists="pkg prefix '$tmp/pkg' '$tmp/pkg-arch'; pkg local_list '$tmp/local_list'; 
 start=$(date +%s)
 octave "$lists pkg install -local '$tarball';" > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "pkg install"; }
 echo "pkg install: $(( $(date +%s) - start )) s"
+grep -q "this takes a minute or two" "$tmp/install.log" || { cat "$tmp/install.log"; fail "pkg install did not say that it compiles"; }
 
 reference_results
 check_results "$lists pkg load irplug; check_installed ('$root', '$tmp/pkg')" "the package's plug-ins"

@@ -3,6 +3,8 @@ classdef irnufft2 < iroperator
 %
 %   A = irnufft2 (om, N)
 %   A = irnufft2 (om, N, K, J)
+%   A = irnufft2 (..., 'threads', n)
+%   T = normal (A, w)
 %
 % Approximates the non-uniform discrete Fourier transform
 %   y(m) = sum over n1, n2 of x(n1, n2) exp(-i (om(m,1) n1 + om(m,2) n2))
@@ -14,20 +16,40 @@ classdef irnufft2 < iroperator
 % interpolates the grid to the frequencies. A' is the exact adjoint
 % (lut2d_adj, then ifft2).
 %
+% Accuracy: the relative error against the exact sum is about 1e-5 with
+% the defaults K = 2*N, J = 6 (measured 4e-6 to 7e-6 for random images and
+% frequencies; A.accuracy, the expected error from the kernel's aliasing,
+% says 2e-5 to 3e-5). It grows quickly as K approaches N or J falls: K = 1.5*N
+% with J = 6 gives about 5e-5, K = 2*N with J = 4 about 6e-4. Parameters
+% whose expected error is above 1e-2 (for example K = N) are refused.
+%
 % Inputs:
 %   om  double M-by-2, frequencies in radians per sample (periodic, usually
-%       in [-pi, pi))
+%       in [-pi, pi)); magnitudes below 2*pi*1e9/K
 %   N   1 or 2 whole numbers: image size N1-by-N2 (a scalar means N-by-N)
 %   K   1 or 2 whole numbers >= N: oversampled grid; default 2*N ([] too)
 %   J   1 or 2 whole numbers <= K: neighbours per dimension; default 6
+%   'threads', n  threads of the interpolation, default all cores (at most
+%       the core count); the results are the same bits for any n
 %
 % Operations (the result is always double complex):
 %   y = A * x    x is N1-by-N2, N1-by-N2-by-k or (N1*N2)-by-k, real or
-%                complex, any numeric class; y is M-by-k
+%                complex, any full numeric class; y is M-by-k (k = 0 too)
 %   x = A' * y   y is M-by-k; x is N1-by-N2 (k = 1) or N1-by-N2-by-k
 %   size (A)     [M, N1*N2]
+%   T = normal (A, w)  a function handle: T (x) is A' * (w .* (A * x)) for
+%                an N1-by-N2 image or N1-by-N2-by-k stack x, applied as one
+%                convolution (an FFT pair on a 2*N1-by-2*N2 grid with a
+%                kernel computed once); w is M-by-1 (density compensation),
+%                default all 1. It is exact for the exact sum above, so it
+%                differs from A' * (w .* (A * x)) by A's own error (about
+%                1e-5) and from the exact normal operator by about 1e-7.
 %
-% Errors (identifier irplug:*): badSize, badClass.
+% Properties: N, K, J, L, om, h1, h2, scale, accuracy (the expected relative
+% error), threads.
+%
+% Errors (identifier irplug:*): badSize, badClass, badValue (frequencies
+% beyond the grid's range), badOption, lowAccuracy (K, J too small).
 %
 % Example:
 %   N = 32;  M = 500;
@@ -39,8 +61,10 @@ classdef irnufft2 < iroperator
 %   y0 = exp (-1i * (om(:,1) * n1(:).' + om(:,2) * n2(:).')) * x(:);
 %   fprintf ('relative error %.1e\n', norm (y - y0) / norm (y0));
 %   b = A' * y;                             % N x N
+%   T = normal (A);                         % A'A as one convolution
+%   fprintf ('normal operator: %.1e\n', norm (T (x) - A' * (A * x), 'fro') / norm (b, 'fro'));
 %
-% See also: irnufft1, lut2d_forw, lut2d_adj, irexactexp
+% See also: irnufft1, ircg, lut2d_forw, lut2d_adj, irexactexp
 
   properties (SetAccess = private)
     N = [0 0];        % image size
@@ -51,6 +75,8 @@ classdef irnufft2 < iroperator
     h1 = [];          % Kaiser-Bessel tables of the two dimensions
     h2 = [];
     scale = [];       % N1-by-N2 scaling factors applied to the image
+    accuracy = 0;     % expected relative error of A * x and A' * y
+    threads = 1;      % threads of the interpolation
   end
   properties (Access = private)
     tm = [];          % frequencies in grid units
@@ -65,11 +91,17 @@ classdef irnufft2 < iroperator
       A.h1 = p.h{1};  A.h2 = p.h{2};
       A.scale = p.s{1} * p.s{2}.';
       A.idx1 = p.idx{1};  A.idx2 = p.idx{2};
+      A.accuracy = p.err;  A.threads = p.threads;
     end
 
     function y = mtimes (A, x)
       check_mtimes (A, x, 'irnufft2');
+      if issparse (x)
+        error ('irplug:badClass', 'irnufft2: the operand must be a full array, got a sparse one; use full (x)');
+      end
       J = int32 (A.J);  L = int32 ([A.L A.L]);  order = int32 (1);
+      more = nufft_threads_arg (A.threads, 2);
+      M = size (A.om, 1);
       if ~A.adjoint
         sz = size (x);
         if numel (sz) <= 3 && sz(1) == A.N(1) && sz(2) == A.N(2)
@@ -79,25 +111,49 @@ classdef irnufft2 < iroperator
         else
           error ('irplug:badSize', 'irnufft2: x must be an N1-by-N2 image (%dx%d), got %s', A.N(1), A.N(2), dims_text (x));
         end
+        if k == 0
+          y = complex (zeros (M, 0));
+          return;
+        end
         x = reshape (double (x), A.N(1), A.N(2), k);
         g = zeros (A.K(1), A.K(2), k);
         g(A.idx1, A.idx2, :) = x .* repmat (A.scale, [1 1 k]);
-        y = lut2d_forw (complex (fft2 (g)), A.h1, A.h2, J, L, A.tm, order);
+        y = lut2d_forw (complex (fft2 (g)), A.h1, A.h2, J, L, A.tm, order, more{:});
         y = reshape (y, [], k);
       else
-        if ~(ndims (x) == 2 && size (x, 1) == size (A.om, 1))
-          error ('irplug:badSize', 'irnufft2: y must be M-by-k with M = %d frequencies, got %s', size (A.om, 1), dims_text (x));
+        if ~(ndims (x) == 2 && size (x, 1) == M)
+          error ('irplug:badSize', 'irnufft2: y must be M-by-k with M = %d frequencies, got %s', M, dims_text (x));
         end
         k = size (x, 2);
-        g = lut2d_adj (complex (double (x)), A.h1, A.h2, J, L, A.tm, int32 (A.K), order);
+        if k == 0
+          y = complex (zeros (A.N(1), A.N(2), 0));
+          return;
+        end
+        g = lut2d_adj (complex (double (x)), A.h1, A.h2, J, L, A.tm, int32 (A.K), order, more{:});
         g = ifft2 (reshape (g, A.K(1), A.K(2), k)) * prod (A.K);
         y = g(A.idx1, A.idx2, :) .* repmat (A.scale, [1 1 k]);
       end
     end
 
+    function T = normal (A, w)
+      % T = normal (A) or normal (A, w): a function handle z = T (x) that
+      % applies A' * diag (w) * A (w: M weights, default all 1) to an
+      % N1-by-N2 image or an N1-by-N2-by-k stack through a Toeplitz
+      % embedding. The convolution kernel is computed once, with an
+      % accurate adjoint transform on an image grid twice as large.
+      M = size (A.om, 1);
+      if nargin < 2 || isempty (w)
+        w = ones (M, 1);
+      end
+      if ~(isnumeric (w) && ~issparse (w) && numel (w) == M && all (isfinite (w(:))))
+        error ('irplug:badSize', 'irnufft2: normal (A, w) needs w with M = %d finite weights, got %s', M, describe (w));
+      end
+      T = nufft_toeplitz (A.om, A.N, double (w(:)), A.threads);
+    end
+
     function disp (A)
-      fprintf ('  irnufft2: %dx%d image -> %d frequencies, grid %dx%d, J = %d %d\n', ...
-               A.N(1), A.N(2), size (A.om, 1), A.K(1), A.K(2), A.J(1), A.J(2));
+      fprintf ('  irnufft2: %dx%d image -> %d frequencies, grid %dx%d, J = %d %d, relative error about %.1g\n', ...
+               A.N(1), A.N(2), size (A.om, 1), A.K(1), A.K(2), A.J(1), A.J(2), A.accuracy);
     end
   end
 

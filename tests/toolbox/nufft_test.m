@@ -91,6 +91,125 @@
 %! };
 %! check_refusals (cases);
 
+%!test  # accuracy rule: over a grid of N, K/N and J, every accepted transform meets its stated accuracy
+%! rand ('state', 11);  randn ('state', 11);
+%! om = pi * (2 * rand (300, 1) - 1);
+%! om(1:2) = [-pi; pi * (1 - 1e-9)];               % the band edges too
+%! for N = [16 61 128]
+%!   n = (0:N - 1)' - floor (N / 2);
+%!   E = exp (-1i * om * n');
+%!   x = randn (N, 3) + 1i * randn (N, 3);
+%!   for alpha = [1 1.1 1.25 1.5 2 3]
+%!     for J = [2 3 4 6 8 12]
+%!       K = ceil (alpha * N);
+%!       if J > K
+%!         continue;
+%!       end
+%!       try
+%!         A = irnufft1 (om, N, K, J);
+%!       catch err
+%!         assert (err.identifier, 'irplug:lowAccuracy');
+%!         assert (alpha < 2 || J < 4);
+%!         continue;
+%!       end
+%!       y0 = E * x;
+%!       e = max (sqrt (sumsq (A * x - y0)) ./ sqrt (sumsq (y0)));
+%!       b0 = E' * y0;
+%!       e = max (e, max (sqrt (sumsq (A' * y0 - b0)) ./ sqrt (sumsq (b0))));
+%!       assert (e <= A.accuracy && A.accuracy <= 1e-2, sprintf ('N %d K %d J %d: error %.3g, stated %.3g', N, K, J, e, A.accuracy));
+%!       assert (alpha > 1);
+%!     end
+%!   end
+%! end
+%! % the defaults, 2-D, and the refusals of the cases that gave useless results
+%! om2 = pi * (2 * rand (400, 2) - 1);
+%! A = irnufft2 (om2, [20 17]);
+%! [n1, n2] = ndgrid ((0:19) - 10, (0:16) - 8);
+%! x = randn (20, 17);
+%! y0 = exp (-1i * (om2(:, 1) * n1(:).' + om2(:, 2) * n2(:).')) * x(:);
+%! assert (norm (A * x - y0) / norm (y0) < A.accuracy);
+%! assert (A.accuracy < 4e-5);
+%! check_refusals ({
+%!   @() irnufft2 (om2, 16, 16, 16), 'irplug:lowAccuracy', 'irnufft2: N = [16 16], K = [16 16], J = [16 16] give an expected relative error of 5.4, above 1e-2; use a larger grid K (the default 2*N with J = 6 gives about 1e-5) or more neighbours J'
+%!   @() irnufft2 (om2, 64, [128 64]), 'irplug:lowAccuracy', 'irnufft2: N = [64 64], K = [128 64], J = [6 6] give an expected relative error of 1.7, above 1e-2; use a larger grid K (the default 2*N with J = 6 gives about 1e-5) or more neighbours J'
+%!   @() irnufft1 (om, 256, 256), 'irplug:lowAccuracy', 'irnufft1: N = 256, K = 256, J = 6 give an expected relative error of 1.7, above 1e-2; use a larger grid K (the default 2*N with J = 6 gives about 1e-5) or more neighbours J'
+%! });
+
+%!test  # scaling factors for long signals: memory linear in N (a dense N x (J*L+1) step could not run)
+%! N = 2^20;
+%! A = irnufft1 ([0; pi / 2], N);
+%! y = A * ones (N, 1);
+%! assert (abs (y(1) - N) / N < 1e-5);
+%! assert (abs (y(2)) / N < 1e-5);
+%! assert (numel (A.scale), N);
+
+%!test  # empty stacks, sparse operands, frequencies beyond the grid's range, the thread option
+%! om = pi * (2 * rand (7, 2) - 1);
+%! A = irnufft2 (om, 16);
+%! assert ({size(A * zeros (16, 16, 0)), size(A * zeros (256, 0)), size(A' * zeros (7, 0))}, {[7 0], [7 0], [16 16 0]});
+%! assert (iscomplex (A * zeros (16, 16, 0)));
+%! B = irnufft1 (om(:, 1), 16);
+%! assert ({size(B * zeros (16, 0)), size(B' * zeros (7, 0))}, {[7 0], [16 0]});
+%! assert (irnufft2 (om, 16, 'threads', 1e6).threads, nproc ());
+%! check_refusals ({
+%!   @() A' * sparse (ones (7, 1)), 'irplug:badClass', 'irnufft2: the operand must be a full array, got a sparse one; use full (x)'
+%!   @() A * sparse (ones (16)), 'irplug:badClass', 'irnufft2: the operand must be a full array, got a sparse one; use full (x)'
+%!   @() B' * sparse (ones (7, 1)), 'irplug:badClass', 'irnufft1: the operand must be a full array, got a sparse one; use full (x)'
+%!   @() irnufft2 ([0 0; 0 -2e9], 16), 'irplug:badValue', 'irnufft2: om(2,2) = -2e+09 is beyond the 1.963e+08 radians this grid allows (1e9 grid units); om is periodic in 2*pi: reduce it with mod (om + pi, 2*pi) - pi'
+%!   @() irnufft1 (1e15, 16), 'irplug:badValue', 'irnufft1: om(1,1) = 1e+15 is beyond the 1.963e+08 radians this grid allows (1e9 grid units); om is periodic in 2*pi: reduce it with mod (om + pi, 2*pi) - pi'
+%!   @() irnufft2 (om, 16, 'threads', 0), 'irplug:badOption', 'irnufft2: ''threads'' must be a whole number from 1 up, got 0'
+%!   @() irnufft2 (om, 16, 'thread', 2), 'irplug:badOption', 'irnufft2: unknown option ''thread''; the options are ''threads'''
+%! });
+
+%!test  # threads: the same bits for any thread count, forward and adjoint, stacks
+%! rand ('state', 12);  randn ('state', 12);
+%! om = pi * (2 * rand (3000, 2) - 1);
+%! x = randn (24, 20, 3) + 1i * randn (24, 20, 3);
+%! z = randn (3000, 3) + 1i * randn (3000, 3);
+%! A1 = irnufft2 (om, [24 20], 'threads', 1);
+%! y1 = A1 * x;  b1 = A1' * z;
+%! for n = [2 3 5 8]
+%!   A = irnufft2 (om, [24 20], 'threads', n);
+%!   assert (isequal (A * x, y1) && isequal (A' * z, b1), sprintf ('%d threads', n));
+%! end
+%! B1 = irnufft1 (om(:, 1), 40, 'threads', 1);
+%! B2 = irnufft1 (om(:, 1), 40, 'threads', 2);
+%! xb = randn (40, 2);
+%! assert (isequal (B2 * xb, B1 * xb) && isequal (B2' * z, B1' * z));
+
+%!test  # normal operator: A'*(w.*(A*x)) as one convolution, against the NUFFT and the exact dense normal matrix
+%! rand ('state', 13);  randn ('state', 13);
+%! for N = {[12 10], [9 7]}
+%!   N = N{1};  M = 300;
+%!   om = pi * (2 * rand (M, 2) - 1);
+%!   w = rand (M, 1);
+%!   A = irnufft2 (om, N);
+%!   [n1, n2] = ndgrid ((0:N(1) - 1) - floor (N(1) / 2), (0:N(2) - 1) - floor (N(2) / 2));
+%!   E = exp (-1i * (om(:, 1) * n1(:).' + om(:, 2) * n2(:).'));
+%!   x = randn ([N 2]) + 1i * randn ([N 2]);
+%!   T = normal (A, w);
+%!   z = T (x);
+%!   assert (size (z), [N 2]);
+%!   for j = 1:2
+%!     zj = z(:, :, j);
+%!     d = E' * (w .* (E * reshape (x(:, :, j), [], 1)));
+%!     assert (norm (zj(:) - d) / norm (d) < 1e-6);
+%!     a = A' * (w .* (A * x(:, :, j)));
+%!     assert (norm (zj(:) - a(:)) / norm (a(:)) < 2 * A.accuracy);
+%!   end
+%!   % no weights: A'A, self-adjoint to rounding
+%!   T1 = normal (A);
+%!   xr = randn (N);  v = randn (N) + 1i * randn (N);
+%!   z1 = T1 (xr);  zv = T1 (v);
+%!   assert (abs (v(:)' * z1(:) - zv(:)' * xr(:)) < 1e-13 * norm (z1(:)) * norm (v(:)));
+%!   d1 = E' * (E * xr(:));
+%!   assert (norm (z1(:) - d1) / norm (d1) < 1e-6);
+%! end
+%! check_refusals ({
+%!   @() normal (A, ones (5, 1)), 'irplug:badSize', 'irnufft2: normal (A, w) needs w with M = 300 finite weights, got a 5x1 double'
+%!   @() T (ones (3)), 'irplug:badSize', 'irnufft2: the normal operator takes N1-by-N2 images (9x7), got 3x3'
+%! });
+
 %!test  # irexactexp: any inputs, the plug-in's numbers
 %! randn ('state', 6);
 %! x = randn (30, 2);  u = randn (2, 30) + 1i * randn (2, 30);  v = randn (2, 12);

@@ -1,0 +1,40 @@
+function T = nufft_toeplitz (om, N, w, threads)
+% The normal operator x -> E' diag (w) E x of the 2-D non-uniform DFT E at
+% frequencies om (M-by-2) for N1-by-N2 images, as a function handle. E'WE
+% is a convolution, (E'WE x)(n) = sum over n' of k(n - n') x(n') with
+% k(d) = sum over m of w(m) exp(i om(m,:) d), so it is applied as a
+% circular convolution on a grid of twice the image size: one FFT pair per
+% image. k is computed once, by the adjoint of an accurate non-uniform FFT
+% (J = 8, twice oversampled: relative error about 1e-7) for the image
+% indices d = -N .. N-1.
+  B = irnufft2 (om, 2 * N, 4 * N, 8, 'threads', threads);
+  k = B' * w;                      % k(i1, i2) for d = i - 1 - N
+  % For real w, k(-d) = conj (k(d)); enforcing it on the computed values
+  % keeps the operator self-adjoint. d = -N is never needed and has no mirror: dropped.
+  k(1, :) = 0;
+  k(:, 1) = 0;
+  if isreal (w)
+    m = k;
+    m(2:end, 2:end) = conj (k(end:-1:2, end:-1:2));
+    k = (k + m) / 2;
+  end
+  C = circshift (k, -N);           % C(mod (d, 2N) + 1) = k(d)
+  Khat = fft2 (C);
+  T = @(x) apply (Khat, N, x);
+end
+
+function z = apply (Khat, N, x)
+  sz = size (x);
+  if ~((isnumeric (x) || islogical (x)) && numel (sz) <= 3 && sz(1) == N(1) && sz(2) == N(2))
+    error ('irplug:badSize', 'irnufft2: the normal operator takes N1-by-N2 images (%dx%d), got %s', N(1), N(2), dims_text (x));
+  end
+  k = size (x, 3);
+  z = complex (zeros (N(1), N(2), k));
+  for j = 1:k
+    % zero-padded 2-D FFT, the padded columns of the first pass skipped
+    X = fft (fft (double (x(:, :, j)), 2 * N(1), 1), 2 * N(2), 2);
+    Z = ifft (X .* Khat, [], 2);
+    Z = ifft (Z(:, 1:N(2)), [], 1);
+    z(:, :, j) = Z(1:N(1), :);
+  end
+end

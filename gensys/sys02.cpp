@@ -7,6 +7,10 @@
 //   strip_width > 0: integral of the trapezoid over [t - hw*dr, t + hw*dr]
 //   strip_width = 0: the trapezoid's height at t (a line integral)
 // where dr = ray_spacing/pixel_size and hw = strip_width/ray_spacing/2.
+// "tiny" (pixels) leaves out end bins whose strip or ray reaches less than
+// tiny into the footprint, unless their weight is at least tiny times the
+// largest weight of a bin at that angle.
+#include <algorithm>
 #include <cmath>
 
 #include "arg/arg.h"
@@ -27,6 +31,21 @@ struct sys02 {
 };
 
 gen_once outside_fov;
+
+// Weight of bin ib for the current pixel and angle, before scale.
+double weight_of(const sys02& g, int ib) {
+  const double t = (ib - g.c.wb) * g.dr - g.r;
+  if (g.hw == 0) return ray_length(std::fabs(t), g.length, g.dmax, g.dcrit);
+  return ray_int(t - g.hw * g.dr, t + g.hw * g.dr, g.length, g.dmax, g.dcrit);
+}
+
+// The largest weight a pixel can give one bin at the current angle: the
+// footprint's height (line integrals) or its integral over a strip centred
+// on it.
+double largest_weight(const sys02& g) {
+  if (g.hw == 0) return g.length;
+  return ray_int(-g.hw * g.dr, g.hw * g.dr, g.length, g.dmax, g.dcrit);
+}
 
 }  // namespace
 
@@ -114,14 +133,23 @@ int bin_support02(int ix, int iy, int ia, gen_geom* geom) {
     par::empty_range(geom);
     return 1;
   }
+  // "tiny" is meant to leave out weights that are small beside what a pixel
+  // can give one bin at this angle, not whole rays: a line along a pixel
+  // edge meets the box footprint exactly at its end, at half its height (the
+  // neighbouring pixel has the other half). A bin that the tolerance left
+  // out comes back when its weight is at least tiny times the largest one.
+  if (g.tiny > 0) {
+    const double keep = g.tiny * largest_weight(g);
+    const int b0 = std::max(c.bin_min, par::to_bin(std::ceil(c.wb - g.hw + (g.r - g.dmax) / g.dr)));
+    const int b1 = std::min(c.bin_max, par::to_bin(std::floor(c.wb + g.hw + (g.r + g.dmax) / g.dr)) + 1);
+    while (bmin > b0 && weight_of(g, bmin - 1) >= keep) --bmin;
+    while (bmax < b1 && weight_of(g, bmax) >= keep) ++bmax;
+  }
   geom->bmin = bmin;
   geom->bmax = bmax;
   return 1;
 }
 
 float weight_value02(int ib, gen_geom* geom) {
-  const sys02& g = gen_geom_fields<sys02>(geom);
-  const double t = (ib - g.c.wb) * g.dr - g.r;
-  if (g.hw == 0) return static_cast<float>(ray_length(std::fabs(t), g.length, g.dmax, g.dcrit));
-  return static_cast<float>(ray_int(t - g.hw * g.dr, t + g.hw * g.dr, g.length, g.dmax, g.dcrit));
+  return static_cast<float>(weight_of(gen_geom_fields<sys02>(geom), ib));
 }

@@ -22,7 +22,8 @@
 //   17, 18  the rays through the two middle corners (tau2 and tau3), the
 //           top running linearly from one height to the other.
 // Bin ib (u = ib - wb') gets the trapezoid integrated over its strip
-// [u - hw, u + hw], or, for line integrals (strip_width 0), its value at u.
+// [u - hw, u + hw], or, for line integrals (strip_width 0), its value at u,
+// with the same heights in both.
 #pragma once
 
 #include <algorithm>
@@ -168,16 +169,18 @@ inline double trapezoid_integral(double a, double b, const double* tau, double h
   return sum;
 }
 
-// The trapezoid of height h at u. An end of zero width (tau[0] = tau[1] or
-// tau[2] = tau[3]) is a pixel edge that lies along the ray; the ray exactly
-// on it lies on the neighbouring pixel's edge too, and gets half the height
-// from each so that it counts once.
-inline double trapezoid_value(double u, const double* tau, double h) {
-  if (u <= tau[0]) return u == tau[1] ? h / 2 : 0;
-  if (u < tau[1]) return h * (u - tau[0]) / (tau[1] - tau[0]);
-  if (u < tau[2]) return h;
-  if (u < tau[3]) return h * (tau[3] - u) / (tau[3] - tau[2]);
-  return u == tau[2] ? h / 2 : 0;
+// The trapezoid at u that rises from 0 at tau[0] to ha at tau[1], runs
+// linearly to hb at tau[2] and falls to 0 at tau[3] (ha = hb: a flat top).
+// An end of zero width (tau[0] = tau[1] or tau[2] = tau[3]) is a pixel edge
+// that lies along the ray; the ray exactly on it lies on the neighbouring
+// pixel's edge too, and gets half the height from each so that it counts
+// once.
+inline double trapezoid_value(double u, const double* tau, double ha, double hb) {
+  if (u <= tau[0]) return u == tau[1] ? ha / 2 : 0;
+  if (u < tau[1]) return ha * (u - tau[0]) / (tau[1] - tau[0]);
+  if (u < tau[2]) return ha == hb ? ha : ha + (hb - ha) * (u - tau[1]) / (tau[2] - tau[1]);
+  if (u < tau[3]) return hb * (tau[3] - u) / (tau[3] - tau[2]);
+  return u == tau[2] ? hb / 2 : 0;
 }
 
 template <int N>
@@ -406,11 +409,20 @@ float weight_strip(int ib, gen_geom* geom) {
   return static_cast<float>(trapezoid_integral(u - g.hw, u + g.hw, g.tau, g.ha, g.hb));
 }
 
+// The line integral along the ray through the centre of bin ib: the
+// trapezoid's value there, with the same heights as the strip weights (the
+// chord of the pixel along the ray, so that a ray's weights add up to its
+// length inside the image).
 template <int N>
 float weight_line(int ib, gen_geom* geom) {
   constexpr corner_kind K = corner_model(N);
   const corner& g = fields(geom);
-  return static_cast<float>(trapezoid_value(ib - g.wbp, g.tau, K.ht == height::pixel_ray ? g.ha : 1.0));
+  const double u = ib - g.wbp;
+  if constexpr (K.ht == height::bin_ray) {
+    const double h = bin_ray_height<N>(g, u);
+    return static_cast<float>(trapezoid_value(u, g.tau, h, h));
+  }
+  return static_cast<float>(trapezoid_value(u, g.tau, g.ha, g.hb));
 }
 
 }  // namespace fan

@@ -146,7 +146,7 @@ struct Scene {
 // Weight of every bin for pixel (ix, iy) at angle ia by models 13 to 18,
 // built from the scene: the sorted corner positions, the heights of the
 // model, the trapezoid integrated by midpoints (or its value at the bin
-// centre when line is set).
+// centre, with the same heights, when line is set).
 std::vector<double> corner_reference(const Fan& fan, int ix, int iy, int ia, bool line) {
   const Scene sc(fan, ia);
   const V P = sc.centre(ix, iy);
@@ -167,12 +167,11 @@ std::vector<double> corner_reference(const Fan& fan, int ix, int iy, int ia, boo
   std::vector<double> w(size_t(fan.nb));
   for (int ib = 0; ib < fan.nb; ++ib) {
     const double u = ib - sc.wbp;
-    if (line) {  // the pixel-centre height in 13 and 14, else 1
-      const double h = sys <= 14 ? ha : 1;
-      w[size_t(ib)] = trap(u, h, h);
+    if (sys == 15 || sys == 16) ha = hb = chord_dir(sc.ray(u));
+    if (line) {  // the same heights as the strips
+      w[size_t(ib)] = trap(u, ha, hb);
       continue;
     }
-    if (sys == 15 || sys == 16) ha = hb = chord_dir(sc.ray(u));
     w[size_t(ib)] = mean_of([&](double v) { return trap(v, ha, hb); }, u - sc.hw, u + sc.hw) * 2 * sc.hw;
   }
   return w;
@@ -234,7 +233,6 @@ TEST(FanCorner, StripMeansApproachTheExactChordsOfAFarSource) {
   // is then within about a percent of the chords of the strip's own rays.
   for (int sys : kCorner)
     for (bool line : {false, true}) {
-      if (line && sys >= 15) continue;  // their line weights have height 1, not the chord
       Fan f;
       f.sys = sys, f.nb = 40, f.ps = 2, f.rs = 0.9, f.sw = line ? 0 : 0.8, f.sdd = 800, f.ox = 200, f.oy = 170;
       Model m(sys, f.lines());

@@ -141,6 +141,9 @@ classdef irnufft2 < iroperator
       % N1-by-N2 image or an N1-by-N2-by-k stack through a Toeplitz
       % embedding. The convolution kernel is computed once, with an
       % accurate adjoint transform on an image grid twice as large.
+      if A.adjoint
+        error ('irplug:noNormal', 'irnufft2: normal (A'') is not defined; the normal operator is that of A: normal (A, w)');
+      end
       M = size (A.om, 1);
       if nargin < 2 || isempty (w)
         w = ones (M, 1);

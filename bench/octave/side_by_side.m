@@ -63,6 +63,14 @@ function side_by_side (repeats)
     row (sprintf ('vlm:gensys model 2, %s', g{1}), t, 'sparse(i,j,v), model 9 triplets', t_sparse);
     printf ('%-30s %13.1f M weights/s\n', '', nwt2 / t(1) / 1e6);
   end
+  % the non-uniform FFT (irnufft2) and MRI conjugate gradients (ircg)
+  % beside the peer bart on the same data (bench/mri/mri_bart_bench.m)
+  if (system ('command -v bart >/dev/null') == 0)
+    addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'mri'));
+    work = tempname ();  mkdir (work);
+    mri_bart_bench (repeats, 2, work);
+    confirm_recursive_rmdir (false, 'local');  rmdir (work, 's');
+  end
 end
 
 function n = nnz_of (geo)

@@ -24,6 +24,7 @@ struct Group {
   int n;
   Group(const sp_matrix* sp, int k)
       : ix(sp_index4(sp) + sp->offset[k]), v(sp_value4(sp) + sp->offset[k]), n(sp->length[k]) {}
+  Group(const uint32_t* ix_, const float* v_, int n_) : ix(ix_), v(v_), n(n_) {}
 };
 
 // The single-precision term of one entry (index i, weight v).
@@ -76,9 +77,44 @@ bool vector_enabled();
 bool set_vector(bool on);
 void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x);
 void group_inc_vector(float* out, const Group& g, double c);
-// Whether threaded back projection asks for huge pages for its image stacks
-// (default on); returns the previous setting. For measurements.
+// Whether stacked projections ask for huge pages for their interleaved
+// slices (default on); returns the previous setting. For measurements.
 bool set_huge_stacks(bool on);
+
+// ---- the projection engine (sp_stack.cpp) ----
+// One product of a matrix (checked layout, uint4/float4) with a stack of nz
+// slices, on up to nthread threads, bit-identical for every thread count
+// and to projecting the slices one at a time.
+//   forward: out = G·in (in required; power 1; no wi)
+//   back:    out = (G or G.^2 for power 2)′·c with c = in·wi (single
+//            products), in or wi alone when the other is null, ones when
+//            both are null.
+// Row grouping sweeps the rows of the angles start, start+inc, ... below
+// end; sinograms then hold all na angles (rows of other angles untouched by
+// forward projection, unused by back projection) or, with compact, only the
+// sweep's angles in order. Column grouping takes the whole matrix only.
+// Back projection and column forward projection set every output element.
+// The thread count is lowered, with a WARN, to the work (groups for inner
+// products, output elements for increments) and thread_limit(); then, for
+// speed only, to what the sweep's weights pay for.
+struct StackJob {
+  const sp_matrix* sp;
+  bool forward;
+  int power;
+  const float* in;
+  const float* wi;
+  float* out;
+  int nz;
+  int start, inc, end;
+  bool compact;
+};
+int run_stack(const StackJob& job, int nthread, int chat);
+// The weights per thread below which run_stack starts fewer threads
+// (default 2^17); returns the previous value. Tests set 1 so that small
+// matrices exercise every thread count.
+int64_t set_thread_weights(int64_t weights);
+// Number of angles start, start+inc, ... below min(end, na).
+int stack_block_angles(int na, int start, int inc, int end);
 
 // ---- index entries tested where they are used ----
 // A matrix viewed without its entry check (sp_view_buffer) may hold index
@@ -111,12 +147,6 @@ bool inprod_sweep(const sp_matrix* sp, float* out, const float* in, double beta,
 bool inc_sweep(const sp_matrix* sp, float* out, const float* in, int power, int64_t start, int64_t inc, int64_t end);
 // out −= in[k]·(group k), with the rules of sp_all_dec.
 bool dec_sweep(const sp_matrix* sp, float* out, const float* in, int64_t start, int64_t inc, int64_t end);
-// The bodies of sp_proj_subset and sp_back_subset (row grouping, a checked
-// block), tested as above.
-bool proj_rows(float* y, const float* x, const sp_matrix* sp, int nz, int start, int inc, int end);
-bool back_rows(float* x, float* work, const float* y, const float* wi, const sp_matrix* sp, int nz, int start,
-               int inc, int end);
-
 // s[q] = the inner product of group ks[q], for nk ≤ kBatch groups. The four
 // chains advance together over the entries all of them have, then each
 // finishes on its own; every chain still adds its terms in entry order.

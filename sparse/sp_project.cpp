@@ -28,14 +28,6 @@ void check_mode(int mode) {
   if (mode < 0 || mode > 2) Exit("bug increment");
 }
 
-// A tracked scratch array of floats, released when it goes out of scope.
-struct Scratch {
-  float* p = nullptr;
-  ~Scratch() {
-    if (p) IO_MEM_FREE(p, "work");
-  }
-};
-
 int block_check(const sp_matrix* sp, int start, int inc, int end) {
   if (start < 0 || inc < 1 || end > sp->na) return Fail("bad block start=%d inc=%d end=%d (na=%d)", start, inc, end, sp->na);
   return 1;
@@ -75,8 +67,25 @@ int sp_back_project(const sp_matrix* sp, float* x, const float* y, int mode) {
   return 1;
 }
 
+// The drivers below run the projection engine on one thread: each output
+// element gets the same sum in the same order as a one-slice product, and a
+// stack of slices reads the matrix once per chunk of slices.
+namespace {
+
+int engine(const sp_matrix* sp, bool forward, int power, const float* in, const float* wi, float* out, int nz,
+           int start, int inc, int end) {
+  const StackJob job{sp, forward, power, in, wi, out, nz, start, inc, end, false};
+  return run_stack(job, 1, 0);
+}
+
+}  // namespace
+
 int sp_project_3d(float* y, const float* x, const sp_matrix* sp, int nz, int mode) {
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
+  if (mode == 0) {
+    if (!engine(sp, true, 1, x, nullptr, y, nz, 0, 1, sp->na)) return Fail("run_stack");
+    return 1;
+  }
   const size_t nxy = image_size(sp), nba = sino_size(sp);
   for (int z = 0; z < slices(nz); ++z)
     if (!sp_project(y + z * nba, x + z * nxy, sp, mode)) return Fail("sp_project slice %d", z);
@@ -85,87 +94,29 @@ int sp_project_3d(float* y, const float* x, const sp_matrix* sp, int nz, int mod
 
 int sp_back_project_3d(float* x, const float* y, const sp_matrix* sp, int nz) {
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  for (int z = 0; z < slices(nz); ++z)
-    if (!sp_back_project(sp, x + z * nxy, y ? y + z * nba : nullptr, 0)) return Fail("sp_back_project slice %d", z);
+  if (!engine(sp, false, 1, y, nullptr, x, nz, 0, 1, sp->na)) return Fail("run_stack");
   return 1;
 }
 
 int sp_back_project2_2z(const sp_matrix* sp, float* x, const float* y, int weighted, int nz) {
   if (weighted != 0) Exit("not done");
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  for (int z = 0; z < slices(nz); ++z) {
-    float* xs = x + z * nxy;
-    const float* ys = y ? y + z * nba : nullptr;
-    if (sp->group_type == sp_group_col) {
-      if (!sp_all_norm2(sp, xs, ys, 0, 1)) return Fail("sp_all_norm2");
-    } else {
-      std::memset(xs, 0, nxy * sizeof(float));
-      if (!sp_all_inc(sp, xs, ys, 2, 0, 1)) return Fail("sp_all_inc");
-    }
-  }
+  if (!engine(sp, false, 2, y, nullptr, x, nz, 0, 1, sp->na)) return Fail("run_stack");
   return 1;
 }
 
 int sp_back_project_wtd_2z(float* x, const float* y, const float* wi, const sp_matrix* sp, int nz) {
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
   if (!wi) return Fail("null diag");
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  Scratch work;
-  work.p = static_cast<float*>(IO_MEM_ALLOC(static_cast<long>(nba), sizeof(float), "work"));
-  if (!work.p) return Fail("io_mem_alloc(%d,%d)", static_cast<int>(nba), static_cast<int>(sizeof(float)));
-  for (int z = 0; z < slices(nz); ++z) {
-    const float* ws = wi + z * nba;
-    const float* ys = y ? y + z * nba : nullptr;
-    for (size_t i = 0; i < nba; ++i) work.p[i] = ys ? ws[i] * ys[i] : ws[i];
-    if (!sp_back_project(sp, x + z * nxy, work.p, 0)) return Fail("sp_back_project");
-  }
+  if (!engine(sp, false, 1, y, wi, x, nz, 0, 1, sp->na)) return Fail("run_stack");
   return 1;
-}
-
-bool sp_kernels::proj_rows(float* y, const float* x, const sp_matrix* sp, int nz, int start, int inc, int end) {
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  const int nb = sp->nb;
-  const uint32_t range = entry_range(sp);
-  for (int z = 0; z < slices(nz); ++z) {
-    const float* xs = x + z * nxy;
-    float* ys = y + z * nba;
-    for (int64_t ia = start; ia < end; ia += inc)
-      if (!batch_store(sp, int(ia) * nb, int(ia) * nb + nb, ys, TermProd{xs}, range)) return false;
-  }
-  return true;
-}
-
-bool sp_kernels::back_rows(float* x, float* work, const float* y, const float* wi, const sp_matrix* sp, int nz,
-                           int start, int inc, int end) {
-  const size_t nxy = image_size(sp), nba = sino_size(sp);
-  const int nb = sp->nb;
-  const uint32_t range = entry_range(sp);
-  std::memset(x, 0, static_cast<size_t>(slices(nz)) * nxy * sizeof(float));
-  for (int z = 0; z < slices(nz); ++z) {
-    float* xs = x + z * nxy;
-    const float* ys = y + z * nba;
-    const float* ws = wi ? wi + z * nba : nullptr;
-    for (int64_t ia = start; ia < end; ia += inc) {
-      const int i0 = int(ia) * nb;
-      if (ws && work)
-        for (int i = i0; i < i0 + nb; ++i) work[i] = ys[i] * ws[i];
-      for (int i = i0; i < i0 + nb; ++i) {
-        if (!group_in_range(sp, i, range)) return false;
-        const float c = ws && work ? work[i] : ws ? ys[i] * ws[i] : ys[i];
-        group_inc(xs, Group(sp, i), static_cast<double>(c));
-      }
-    }
-  }
-  return true;
 }
 
 int sp_proj_subset(float* y, const float* x, const sp_matrix* sp, int nz, int start, int inc, int end) {
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
   if (sp->group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
   if (!block_check(sp, start, inc, end)) return 0;
-  if (!proj_rows(y, x, sp, nz, start, inc, end)) return report_entries(sp);
+  if (!engine(sp, true, 1, x, nullptr, y, nz, start, inc, end)) return Fail("run_stack");
   return 1;
 }
 
@@ -175,7 +126,13 @@ int sp_back_subset(float* x, float* work, const float* y, const float* wi, const
   if (sp->group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
   if (!block_check(sp, start, inc, end)) return 0;
   if (!y) return Fail("null sinogram");
-  if (!back_rows(x, work, y, wi, sp, nz, start, inc, end)) return report_entries(sp);
+  if (!engine(sp, false, 1, y, wi, x, nz, start, inc, end)) return Fail("run_stack");
+  if (work && wi) {
+    // Callers read the coefficients of the last slice's block rays here.
+    const size_t nba = sino_size(sp), last = size_t(slices(nz) - 1) * nba;
+    for (int64_t ia = start; ia < end; ia += inc)
+      for (size_t i = size_t(ia) * sp->nb; i < size_t(ia + 1) * sp->nb; ++i) work[i] = y[last + i] * wi[last + i];
+  }
   return 1;
 }
 

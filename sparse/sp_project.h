@@ -46,24 +46,35 @@ int sp_proj_subset(float* y, const float* x, const sp_matrix* sp, int nz, int st
 int sp_back_subset(float* x, float* work, const float* y, const float* wi, const sp_matrix* sp, int nz, int start,
                    int inc, int end);
 
-// Threaded block forward projection of block iblock of nblock with nthread
-// threads (≥ 1). Row grouping: each thread sums its own contiguous share of
-// the block's angles into its rows of y, so the result does not depend on
-// the thread count. Column grouping (whole matrix only): each thread adds
-// the columns of its contiguous share of the pixels into its own sinogram
-// stack (stack 0 is y), and the stacks are added into y in thread order
-// after the joins. A proper block needs row grouping.
+// Threaded block projections of block iblock of nblock (the angles iblock,
+// iblock + nblock, ... below na) with up to nthread (≥ 1) threads, over nz
+// slices read with one pass over the matrix per chunk of slices. The result
+// is the same, bit for bit, for every thread count and equals projecting
+// the slices one at a time with one thread. The thread count is lowered to
+// the work there is and thread_limit() (util/memory.h) with a WARN, and
+// silently to what the block's weights pay for. No per-thread copies of
+// the output are made.
+// Forward: y[ia·nb + ib] = row · x for the block's angles; rows of other
+// angles are not written. Column grouping (whole matrix only) sets all of y.
 int sp3_proj(float* y, const float* x, const sp_matrix* sp, int nz, int iblock, int nblock, int nthread, int chat);
-// (Column-grouped threads take the pixels of sp_pixel_share, sp_matrix.h.)
-// Threaded block back projection, weighted by wi when given. Row grouping:
-// each thread adds its share of the angles into its own image stack (stack 0
-// is x itself); after all threads are joined the stacks are added into x in
-// thread order. Column grouping (whole matrix only): each thread computes
-// the pixels of its contiguous share, one inner product each, straight into
-// x: the same image for any thread count. work is an optional scratch
-// sinogram for the one-thread weighted forms.
+// Back: x = Σ over the block's rays of c[i]·(row i), c = y·wi (single
+// products) when wi is given, y alone otherwise; a null y stands for ones.
+// Every output pixel is set. Column grouping: whole matrix only. work is
+// not used (kept for callers).
 int sp3_back(float* x, const float* y, float* work, const sp_matrix* sp, const float* wi, int nz, int iblock,
              int nblock, int nthread, int chat);
+// The compact block forms: sinograms hold only the block's angles, in
+// order (nb × sp_block_nangle × nz floats): the cost is that of the block's
+// rays. Same sums as the full forms.
+int sp3_proj_compact(float* y, const float* x, const sp_matrix* sp, int nz, int iblock, int nblock, int nthread,
+                     int chat);
+int sp3_back_compact(float* x, const float* y, const sp_matrix* sp, const float* wi, int nz, int iblock, int nblock,
+                     int nthread, int chat);
+// Number of angles of block iblock of nblock.
+int sp_block_nangle(const sp_matrix* sp, int iblock, int nblock);
+// x = (G.^2)′·y over nz slices with up to nthread threads (the squared
+// column sums for a null y); the bits of sp_back_project2_2z.
+int sp3_back2(float* x, const float* y, const sp_matrix* sp, int nz, int nthread, int chat);
 
 // out (=, +=) G′·diag(d)·G·x for nz slices (mode 0 or 1; column grouping also
 // takes 2). d may be null (identity); work is a scratch sinogram of nb·na

@@ -4,6 +4,8 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -11,7 +13,9 @@
 #include "sparse/proj_fixture.h"
 #include "sparse/sp_group.h"
 #include "sparse/sp_project.h"
+#include "sparse/sp_kernels.h"
 #include "thread/vx_thread1.h"
+#include "util/memory.h"
 
 using namespace projt;
 using spt::stderr_of;
@@ -192,95 +196,177 @@ TEST(Drivers, BlocksWriteOnlyTheirAngles) {
   EXPECT_NE(err.find(": row grouped .wtf required for subsets. use 'wt col2row'\n"), std::string::npos) << err;
 }
 
-// Forward projection with N threads equals one thread bit for bit; back
-// projection equals the per-thread partial images added in thread order,
-// and one thread up to that final rounding.
-TEST(Threads, ForwardExactBackUpToFinalSums) {
-  Pair p(random_dense(9, 8, 6, 13, 31, 0.25));
-  const int nz = 2;
-  auto x = randn(nz * p.nxy, 1), y = randn(nz * p.nba, 2), wi = randn(nz * p.nba, 3);
-  struct Block {
-    int iblock, nblock;
-  } blocks[] = {{0, 1}, {2, 3}, {5, 4}, {20, 3}};
-  for (auto b : blocks) {
-    for (const float* w : {static_cast<const float*>(nullptr), static_cast<const float*>(wi.data())}) {
-      SCOPED_TRACE(testing::Message() << "block " << b.iblock << "/" << b.nblock << (w ? " weighted" : ""));
-      std::vector<float> y1(nz * p.nba, 0.0f), x1(nz * p.nxy);
-      ASSERT_EQ(sp3_proj(y1.data(), x.data(), p.row.get(), nz, b.iblock, b.nblock, 1, 0), 1);
-      ASSERT_EQ(sp3_back(x1.data(), y.data(), nullptr, p.row.get(), w, nz, b.iblock, b.nblock, 1, 0), 1);
-      for (int nt : {2, 3, 7, 40}) {
-        std::vector<float> yn(nz * p.nba, 0.0f), xn(nz * p.nxy, 1.0f);
-        ASSERT_EQ(sp3_proj(yn.data(), x.data(), p.row.get(), nz, b.iblock, b.nblock, nt, 0), 1);
-        EXPECT_TRUE(same_bits(yn, y1)) << nt;
-        ASSERT_EQ(sp3_back(xn.data(), y.data(), nullptr, p.row.get(), w, nz, b.iblock, b.nblock, nt, 0), 1);
-        std::vector<float> want(nz * p.nxy, 0.0f), part(nz * p.nxy);
-        for (int t = 0; t < nt; ++t) {
-          int s = 0, inc = 0, e = 0;
-          ASSERT_EQ(vx_thread1_ranges(&s, &inc, &e, b.iblock, b.nblock, p.d.na, t, nt, 0), 1);
-          ASSERT_EQ(sp_back_subset(part.data(), nullptr, y.data(), w, p.row.get(), nz, s, inc, e), 1);
-          for (size_t k = 0; k < want.size(); ++k) want[k] = t == 0 ? part[k] : want[k] + part[k];
+namespace {
+
+// Every projection the drivers offer, as one call with a thread count.
+struct Command {
+  const char* name;
+  bool rows_only, forward;
+  int iblock, nblock;
+  bool compact, weighted, ones, squared;
+};
+
+const Command kCommands[] = {
+    {"forw", false, true, 0, 1, false, false, false, false},
+    {"back", false, false, 0, 1, false, false, false, false},
+    {"back weighted", false, false, 0, 1, false, true, false, false},
+    {"back weighted ones", false, false, 0, 1, false, true, true, false},
+    {"back ones", false, false, 0, 1, false, false, true, false},
+    {"back2", false, false, 0, 1, false, false, false, true},
+    {"back2 ones", false, false, 0, 1, false, false, true, true},
+    {"forw block 2/3", true, true, 2, 3, false, false, false, false},
+    {"back block 2/3", true, false, 2, 3, false, false, false, false},
+    {"back block 1/4 weighted", true, false, 1, 4, false, true, false, false},
+    {"forw compact 1/4", true, true, 1, 4, true, false, false, false},
+    {"back compact 2/3 weighted", true, false, 2, 3, true, true, false, false},
+    {"forw block past the angles", true, true, 20, 3, false, false, false, false},
+};
+
+// Output of c on nz slices with nt threads (stack in one call).
+std::vector<float> run(const Command& c, sp_matrix* m, int nz, int nt, const std::vector<float>& img,
+                       const std::vector<float>& sino, const std::vector<float>& wi) {
+  const size_t nxy = size_t(m->nx) * m->ny, nb = size_t(m->nb);
+  const size_t nang = c.compact ? size_t(sp_block_nangle(m, c.iblock, c.nblock)) : size_t(m->na);
+  std::vector<float> out((c.forward ? nb * nang : nxy) * nz, -7.0f);
+  if (c.forward && !c.compact) std::fill(out.begin(), out.end(), 0.0f);
+  const float* y = c.ones ? nullptr : sino.data();
+  const float* w = c.weighted ? wi.data() : nullptr;
+  int ok = 0;
+  if (c.squared)
+    ok = sp3_back2(out.data(), y, m, nz, nt, 0);
+  else if (c.forward && c.compact)
+    ok = sp3_proj_compact(out.data(), img.data(), m, nz, c.iblock, c.nblock, nt, 0);
+  else if (c.forward)
+    ok = sp3_proj(out.data(), img.data(), m, nz, c.iblock, c.nblock, nt, 0);
+  else if (c.compact)
+    ok = sp3_back_compact(out.data(), y, m, w, nz, c.iblock, c.nblock, nt, 0);
+  else
+    ok = sp3_back(out.data(), y, nullptr, m, w, nz, c.iblock, c.nblock, nt, 0);
+  EXPECT_EQ(ok, 1);
+  return out;
+}
+
+// Starts every requested thread however small the matrix, then restores.
+struct AllThreads {
+  int64_t saved = sp_kernels::set_thread_weights(1);
+  ~AllThreads() { sp_kernels::set_thread_weights(saved); }
+};
+
+}  // namespace
+
+// Every command, grouping and stack size: N threads give the bits of one
+// thread, and a stack gives the bits of its slices projected one at a time
+// (stacks of more than one interleaved chunk included). The compact block
+// forms hold the full forms' block columns.
+TEST(Threads, EveryThreadCountAndStackGivesOneThreadBits) {
+  AllThreads all;
+  Pair p(random_dense(9, 8, 6, 13, 31, 0.25, true));
+  const int maxz = 11;
+  // Compact sinograms are shorter: their inputs take the first elements.
+  auto img = randn(maxz * p.nxy, 1), sino = randn(maxz * p.nba, 2), wi = randn(maxz * p.nba, 3);
+  for (size_t i = 0; i < sino.size(); i += 7) sino[i] = 0;  // zero coefficients are skipped by columns
+  // The vector kernels and the plain loops (processors without them).
+  for (bool vec : {true, false}) {
+  if (!sp_kernels::set_vector(vec)) continue;
+  SCOPED_TRACE(vec ? "vector kernels" : "plain loops");
+  for (const Command& c : kCommands) {
+    for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+      if (c.rows_only && m->group_type != sp_group_row) continue;
+      for (int nz : {1, 3, 8, 11}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << sp_group_name(m->group_type) << ", nz " << nz);
+        // One thread, slice by slice.
+        std::vector<float> want;
+        const size_t in_n = c.forward ? p.nxy : c.compact ? size_t(p.d.nb) * sp_block_nangle(m, c.iblock, c.nblock) : p.nba;
+        for (int z = 0; z < nz; ++z) {
+          std::vector<float> i1(img.begin() + z * p.nxy, img.begin() + (z + 1) * p.nxy);
+          std::vector<float> s1(sino.begin() + z * in_n, sino.begin() + (z + 1) * in_n);
+          std::vector<float> w1(wi.begin() + z * in_n, wi.begin() + (z + 1) * in_n);
+          auto o = run(c, m, 1, 1, i1, s1, w1);
+          want.insert(want.end(), o.begin(), o.end());
         }
-        EXPECT_TRUE(same_bits(xn, want)) << nt;
-        for (size_t k = 0; k < xn.size(); ++k) ASSERT_NEAR(xn[k], x1[k], 1e-5 * (1 + std::fabs(x1[k]))) << nt;
+        for (int nt : {1, 2, 3, 5, 8}) EXPECT_TRUE(same_bits(run(c, m, nz, nt, img, sino, wi), want)) << nt << " threads";
       }
+    }
+  }
+  }
+  sp_kernels::set_vector(true);
+  // Compact forms against the full ones.
+  const int nz = 3, nang = sp_block_nangle(p.row.get(), 1, 4);
+  Command fwd = {"", true, true, 1, 4, false, false, false, false}, back = fwd;
+  back.forward = false;
+  auto full = run(fwd, p.row.get(), nz, 2, img, sino, wi);
+  fwd.compact = true;
+  auto compact = run(fwd, p.row.get(), nz, 2, img, sino, wi);
+  std::vector<float> scattered(nz * p.nba, 0.0f), picked;
+  for (int z = 0; z < nz; ++z)
+    for (int q = 0; q < nang; ++q)
+      for (int ib = 0; ib < p.d.nb; ++ib) {
+        const size_t at = z * p.nba + size_t(1 + 4 * q) * p.d.nb + ib, from = (z * nang + q) * size_t(p.d.nb) + ib;
+        picked.push_back(full[at]);
+        scattered[at] = sino[from];
+      }
+  EXPECT_TRUE(same_bits(compact, picked));
+  back.compact = true;
+  auto bc = run(back, p.row.get(), nz, 3, img, sino, wi);
+  back.compact = false;
+  EXPECT_TRUE(same_bits(bc, run(back, p.row.get(), nz, 1, img, scattered, wi)));
+}
+
+// Groups whose entries are not in increasing order (a crafted buffer) give
+// the bits of one thread applying whole groups in entry order, for every
+// thread count: increments (rows back, columns forward) split groups by
+// element, so they are the ones that depend on the order.
+TEST(Threads, UnsortedGroupsStillExact) {
+  AllThreads all;
+  Pair p(random_dense(8, 7, 5, 9, 17, 0.4, true));
+  Pair q(random_dense(8, 7, 5, 9, 17, 0.4, true));
+  // Reverse a few groups of q in place: the same matrix, other order.
+  for (sp_matrix* m : {q.row.get(), q.col.get()})
+    for (int k : {0, 3, 11, 20}) {
+      uint32_t* ix = sp_index4(m) + m->offset[k];
+      float* v = sp_value4(m) + m->offset[k];
+      std::reverse(ix, ix + m->length[k]);
+      std::reverse(v, v + m->length[k]);
+    }
+  const int nz = 9;
+  auto img = randn(nz * p.nxy, 4), sino = randn(nz * p.nba, 5);
+  for (int nt : {1, 2, 5}) {
+    for (int z : {1, nz}) {
+      SCOPED_TRACE(testing::Message() << nt << " threads, nz " << z);
+      std::vector<float> a(z * p.nxy), b(z * p.nxy), ya(z * p.nba), yb(z * p.nba);
+      ASSERT_EQ(sp3_back(a.data(), sino.data(), nullptr, p.row.get(), nullptr, z, 0, 1, nt, 0), 1);
+      ASSERT_EQ(sp3_back(b.data(), sino.data(), nullptr, q.row.get(), nullptr, z, 0, 1, nt, 0), 1);
+      EXPECT_TRUE(same_bits(a, b));
+      ASSERT_EQ(sp3_proj(ya.data(), img.data(), p.col.get(), z, 0, 1, nt, 0), 1);
+      ASSERT_EQ(sp3_proj(yb.data(), img.data(), q.col.get(), z, 0, 1, nt, 0), 1);
+      EXPECT_TRUE(same_bits(ya, yb));
     }
   }
 }
 
-// Column grouping with threads, whole matrix: back projection is one inner
-// product per pixel, the same bits for any thread count (weighted too);
-// forward projection adds each thread's pixel share into its own sinogram
-// and the sinograms in thread order. Proper blocks still need rows.
-TEST(Threads, ColumnGroupingSplitsPixels) {
-  Pair p(random_dense(9, 7, 6, 11, 5, 0.3));
-  const int nz = 2;
-  auto x = randn(nz * p.nxy, 1), y = randn(nz * p.nba, 2), wi = randn(nz * p.nba, 3);
-  std::vector<float> y1(nz * p.nba), x1(nz * p.nxy), xw1(nz * p.nxy);
-  ASSERT_EQ(sp3_proj(y1.data(), x.data(), p.col.get(), nz, 0, 1, 1, 0), 1);
-  ASSERT_EQ(sp3_back(x1.data(), y.data(), nullptr, p.col.get(), nullptr, nz, 0, 1, 1, 0), 1);
-  ASSERT_EQ(sp3_back(xw1.data(), y.data(), nullptr, p.col.get(), wi.data(), nz, 0, 1, 1, 0), 1);
-  EXPECT_TRUE(same_bits(std::vector<float>(y1.begin(), y1.begin() + p.nba),
-                        ref_forw_cols(p.d, std::vector<float>(x.begin(), x.begin() + p.nxy))));
-  for (int nt : {2, 3, 7, 40}) {
-    SCOPED_TRACE(nt);
-    std::vector<float> yn(nz * p.nba, 5.0f), xn(nz * p.nxy, 5.0f), xwn(nz * p.nxy, 5.0f);
-    ASSERT_EQ(sp3_back(xn.data(), y.data(), nullptr, p.col.get(), nullptr, nz, 0, 1, nt, 0), 1);
-    EXPECT_TRUE(same_bits(xn, x1));
-    ASSERT_EQ(sp3_back(xwn.data(), y.data(), nullptr, p.col.get(), wi.data(), nz, 0, 1, nt, 0), 1);
-    EXPECT_TRUE(same_bits(xwn, xw1));
-
-    ASSERT_EQ(sp3_proj(yn.data(), x.data(), p.col.get(), nz, 0, 1, nt, 0), 1);
-    std::vector<float> want(nz * p.nba, 0.0f), part(p.nba);
-    int64_t covered = 0;
-    for (int t = 0; t < nt; ++t) {
-      int64_t j0 = 0, j1 = 0;
-      sp_pixel_share(p.col.get(), t, nt, &j0, &j1);
-      ASSERT_EQ(j0, covered);
-      covered = j1;
-      for (int z = 0; z < nz; ++z) {
-        std::fill(part.begin(), part.end(), 0.0f);
-        for (int64_t j = j0; j < j1; ++j)
-          if (p.d.support[j] && x[z * p.nxy + j] != 0) sp_group_inc(part.data(), int(j), p.col.get(), x[z * p.nxy + j]);
-        for (size_t i = 0; i < p.nba; ++i) {
-          float& w = want[z * p.nba + i];
-          w = t == 0 ? part[i] : w + part[i];
-        }
-      }
-    }
-    EXPECT_EQ(covered, int64_t(p.nxy));
-    EXPECT_TRUE(same_bits(yn, want));
-    for (size_t k = 0; k < yn.size(); ++k) ASSERT_NEAR(yn[k], y1[k], 1e-5 * (1 + std::fabs(y1[k])));
-  }
-  std::vector<float> out(p.nba);
+// Absurd thread counts are lowered to the work and the machine, with a
+// warning, before anything is allocated per thread; the result is exact.
+TEST(Threads, HugeThreadCountsAreCapped) {
+  Pair p(random_dense(6, 5, 4, 7, 9, 0.3));
+  auto x = randn(p.nxy, 1), y = randn(p.nba, 2);
+  std::vector<float> y1(p.nba), yn(p.nba), x1(p.nxy), xn(p.nxy);
+  ASSERT_EQ(sp3_proj(y1.data(), x.data(), p.row.get(), 1, 0, 1, 1, 0), 1);
+  ASSERT_EQ(sp3_back(x1.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 1, 1, 0), 1);
+  const auto t0 = std::chrono::steady_clock::now();
   std::string err = stderr_of([&] {
-    EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 1, 4, 2, 0), 0);
-    EXPECT_EQ(sp3_back(out.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 2, 2, 0), 0);
-    EXPECT_EQ(sp3_proj(out.data(), x.data(), p.col.get(), 1, 1, 4, 1, 0), 0);
+    EXPECT_EQ(sp3_proj(yn.data(), x.data(), p.row.get(), 1, 0, 1, INT32_MAX, 0), 1);
+    EXPECT_EQ(sp3_back(xn.data(), y.data(), nullptr, p.col.get(), nullptr, 1, 0, 1, INT32_MAX, 0), 1);
   });
-  const std::string refusal = ": row grouped .wtf required for subsets. use 'wt col2row'\n";
-  size_t n = 0;
-  for (size_t at = err.find(refusal); at != std::string::npos; at = err.find(refusal, at + 1)) ++n;
-  EXPECT_EQ(n, 3u) << err;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+  EXPECT_TRUE(same_bits(yn, y1));
+  EXPECT_TRUE(same_bits(xn, x1));
+  const std::string want = "WARN sp,stack";
+  EXPECT_NE(err.find(want), std::string::npos) << err;
+  EXPECT_NE(err.find(": 2147483647 threads lowered to " + std::to_string(std::min<int64_t>(p.nba, thread_limit())) +
+                     " (" + std::to_string(p.nba) + " units of work; at most " + std::to_string(thread_limit()) +
+                     " threads here)\n"),
+            std::string::npos)
+      << err;
 }
 
 TEST(Threads, AdjointIdentity) {

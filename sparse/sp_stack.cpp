@@ -1,0 +1,610 @@
+// The projection engine behind every driver: one sweep over the groups of a
+// matrix (all of them, or the rows of a block's angles) applied to a stack
+// of slices, on any number of threads, with results that depend neither on
+// the thread count nor on how the slices are chunked.
+//
+// Two kinds of sweep:
+//   inner products  (rows forward, columns back): each output element is the
+//                   inner product of one group; threads own ranges of groups.
+//   increments      (rows back, columns forward): each group adds into the
+//                   elements it names; threads own ranges of output elements.
+//                   Every thread walks all groups of the sweep in order and
+//                   applies, of each group, the entries that fall into its
+//                   range, so every element receives its terms in the order
+//                   of one thread and no thread needs a copy of the output.
+//                   Entries of a group are stored in increasing order, so a
+//                   thread's entries are one segment found by binary search.
+//                   Each thread checks its segment (inside its range, in
+//                   order); since neighbouring threads' segments meet at the
+//                   same search result, all checks passing proves the group
+//                   sorted and covered exactly once. A group that is not
+//                   sorted (possible in a crafted buffer) makes the driver
+//                   redo the sweep on one thread, applying whole groups in
+//                   entry order: the same bits, only slower.
+//
+// Stacks: several slices share each pass over the matrix. Up to kLanes
+// slices are interleaved (element i of slice z at i·kLanes + z), so that one
+// index entry reaches the values of all slices in one contiguous load, and
+// each slice's arithmetic runs in its own vector lane. Each lane performs
+// exactly the operations of a one-slice sweep in the same order, so a stack
+// gives the bits of its slices projected one at a time.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "io/univ/io_mem.h"
+#include "sparse/sp_group.h"
+#include "sparse/sp_kernels.h"
+#include "sparse/sp_project.h"
+#include "thread/vx_thread1.h"
+#include "util/diag.h"
+#include "util/memory.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SP_STACK_X86 1
+#define SP_AVX2 __attribute__((target("avx2")))
+#endif
+
+static const char DIAG_UNIT[] = "sp,stack";
+
+namespace sp_kernels {
+
+namespace {
+
+// Slices per interleaved chunk: one 8-float vector, 32 bytes per element.
+// A chunk of a 256 x 256 image is 2 MB, which stays in the shared cache
+// while the matrix streams through once.
+constexpr int kLanes = 8;
+
+std::atomic<bool> huge_lanes{true};
+
+// Weights a thread must have before starting it pays (about 0.1 ms of work).
+std::atomic<int64_t> weights_per_thread{int64_t(1) << 17};
+
+// A tracked float block freed when it goes out of scope.
+struct Block {
+  float* p = nullptr;
+  const char* name;
+  explicit Block(const char* n) : name(n) {}
+  ~Block() {
+    if (p) IO_MEM_FREE(p, name);
+  }
+  bool alloc(int64_t n) {
+    if (n < 1 || !mem_can_hold(n, int64_t(sizeof(float))) || n > INT32_MAX / int64_t(sizeof(float))) return false;
+    p = static_cast<float*>(IO_MEM_ALLOC(static_cast<long>(n), static_cast<long>(sizeof(float)), name));
+    return p != nullptr;
+  }
+};
+
+// One run of consecutive groups k0 .. k0+n-1 whose group-indexed values sit
+// at positions pos .. pos+n-1 of a slice of the group-indexed vector.
+struct Run {
+  int64_t k0, pos, n;
+};
+
+// What a sweep does, shared by its threads.
+struct Plan {
+  const sp_matrix* sp;
+  bool inprod;        // inner products (else increments)
+  int power;          // 1, or 2 for squared weights
+  bool columns;       // column grouping: support rule, zero coefficients skipped
+  std::vector<Run> runs;
+  int64_t ngroup_sweep;  // groups in the sweep (sum of run lengths)
+  int64_t gstride;       // floats per slice of the group-indexed vector
+  int64_t range;         // length of the element-indexed vector
+  // group-indexed vector: the output (inner products) or the coefficients
+  const float* gin;
+  const float* gw;  // increments: weights multiplying the coefficients
+  float* gout;
+  // element-indexed vector: the input (inner products) or the output
+  const float* ein;
+  float* eout;
+};
+
+// ---------------------------------------------------------------- segments
+
+// First position of the n entries at ix whose value is not below j (binary
+// search; well defined, if meaningless, on entries that are not sorted).
+inline int seg_lower(const uint32_t* ix, int n, int64_t j) {
+  return int(std::lower_bound(ix, ix + n, j, [](uint32_t a, int64_t b) { return int64_t(a) < b; }) - ix);
+}
+
+// Whether entries a .. b-1 all lie in [lo, hi) and do not decrease.
+inline bool segment_ok_plain(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi) {
+  for (int e = a; e < b; ++e) {
+    if (int64_t(ix[e]) < lo || int64_t(ix[e]) >= hi) return false;
+    if (e > a && ix[e] < ix[e - 1]) return false;
+  }
+  return true;
+}
+
+#ifdef SP_STACK_X86
+SP_AVX2 bool segment_ok_avx2(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi) {
+  if (b - a < 9) return segment_ok_plain(ix, a, b, lo, hi);
+  // Ends first: with the order checked, the first and last entries bound the rest.
+  if (int64_t(ix[a]) < lo || int64_t(ix[b - 1]) >= hi) return false;
+  __m256i bad = _mm256_setzero_si256();
+  int e = a + 1;
+  for (; e + 8 <= b; e += 8) {
+    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ix + e));
+    const __m256i prv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ix + e - 1));
+    bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_max_epu32(cur, prv), cur));
+  }
+  const bool ok = _mm256_testz_si256(bad, bad);
+  _mm256_zeroupper();
+  if (!ok) return false;
+  for (; e < b; ++e)
+    if (ix[e] < ix[e - 1]) return false;
+  return true;
+}
+#endif
+
+inline bool segment_ok(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi) {
+#ifdef SP_STACK_X86
+  if (vector_enabled()) return segment_ok_avx2(ix, a, b, lo, hi);
+#endif
+  return segment_ok_plain(ix, a, b, lo, hi);
+}
+
+// ------------------------------------------------------- interleaved kernels
+
+// Σ over entries of term in each of kLanes lanes; t = x (power 1: v·x) or
+// w (power 2: (v·v)·w) interleaved. s receives kLanes sums per group.
+template <int NG>
+inline void lanes_sum_plain(const Group* g, const float* t, int power, double* s) {
+  for (int q = 0; q < NG; ++q) {
+    double acc[kLanes] = {};
+    for (int e = 0; e < g[q].n; ++e) {
+      const float v = power == 1 ? g[q].v[e] : g[q].v[e] * g[q].v[e];
+      const float* tv = t + size_t(g[q].ix[e]) * kLanes;
+      for (int z = 0; z < kLanes; ++z) acc[z] += static_cast<double>(v * tv[z]);
+    }
+    for (int z = 0; z < kLanes; ++z) s[q * kLanes + z] = acc[z];
+  }
+}
+
+#ifdef SP_STACK_X86
+// Adds entry e of g to the two accumulators of the eight lanes.
+SP_AVX2 inline void lane_step(__m256d& lo, __m256d& hi, const Group& g, int e, const float* t, int power) {
+  float v = g.v[e];
+  if (power != 1) v = v * v;
+  const __m256 p = _mm256_mul_ps(_mm256_set1_ps(v), _mm256_loadu_ps(t + size_t(g.ix[e]) * kLanes));
+  lo = _mm256_add_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(p)));
+  hi = _mm256_add_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
+}
+
+// NG groups side by side (independent addition chains); the chains of one
+// group's lanes each add that lane's terms in entry order.
+template <int NG>
+SP_AVX2 void lanes_sum_avx2(const Group* g, const float* t, int power, double* s) {
+  __m256d lo[NG], hi[NG];
+  int m = g[0].n;
+  for (int q = 0; q < NG; ++q) {
+    lo[q] = hi[q] = _mm256_setzero_pd();
+    m = std::min(m, g[q].n);
+  }
+  for (int e = 0; e < m; ++e)
+    for (int q = 0; q < NG; ++q) lane_step(lo[q], hi[q], g[q], e, t, power);
+  for (int q = 0; q < NG; ++q) {
+    for (int e = m; e < g[q].n; ++e) lane_step(lo[q], hi[q], g[q], e, t, power);
+    _mm256_storeu_pd(s + q * kLanes, lo[q]);
+    _mm256_storeu_pd(s + q * kLanes + 4, hi[q]);
+  }
+  _mm256_zeroupper();
+}
+#endif
+
+template <int NG>
+inline void lanes_sum(const Group* g, const float* t, int power, double* s) {
+#ifdef SP_STACK_X86
+  if (vector_enabled()) return lanes_sum_avx2<NG>(g, t, power, s);
+#endif
+  lanes_sum_plain<NG>(g, t, power, s);
+}
+
+// out lane z of each entry's element = out + v·c[z] (power 2: v·(c[z]·v)),
+// in double, rounded once; lanes whose keep[z] is false are left alone.
+inline void lanes_inc_plain(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
+                            const bool* keep, int power) {
+  for (int e = a; e < b; ++e) {
+    float* o = out + size_t(ix[e]) * kLanes;
+    const double w = v[e];
+    for (int z = 0; z < kLanes; ++z) {
+      if (!keep[z]) continue;
+      o[z] = power == 1 ? static_cast<float>(static_cast<double>(o[z]) + w * c[z])
+                        : static_cast<float>(static_cast<double>(o[z]) + w * (c[z] * w));
+    }
+  }
+}
+
+#ifdef SP_STACK_X86
+SP_AVX2 void lanes_inc_avx2(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
+                            const bool* keep, int power) {
+  const __m256d c0 = _mm256_loadu_pd(c), c1 = _mm256_loadu_pd(c + 4);
+  alignas(32) int32_t mask[kLanes];
+  bool all = true;
+  for (int z = 0; z < kLanes; ++z) {
+    mask[z] = keep[z] ? -1 : 0;
+    all = all && keep[z];
+  }
+  const __m256 km = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(mask)));
+  for (int e = a; e < b; ++e) {
+    float* o = out + size_t(ix[e]) * kLanes;
+    const __m256 old = _mm256_loadu_ps(o);
+    const __m256d w = _mm256_set1_pd(static_cast<double>(v[e]));
+    __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(old)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(old, 1));
+    if (power == 1) {
+      d0 = _mm256_add_pd(d0, _mm256_mul_pd(w, c0));
+      d1 = _mm256_add_pd(d1, _mm256_mul_pd(w, c1));
+    } else {
+      d0 = _mm256_add_pd(d0, _mm256_mul_pd(w, _mm256_mul_pd(c0, w)));
+      d1 = _mm256_add_pd(d1, _mm256_mul_pd(w, _mm256_mul_pd(c1, w)));
+    }
+    __m256 r = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(d0)), _mm256_cvtpd_ps(d1), 1);
+    if (!all) r = _mm256_blendv_ps(old, r, km);
+    _mm256_storeu_ps(o, r);
+  }
+  _mm256_zeroupper();
+}
+#endif
+
+inline void lanes_inc(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
+                      const bool* keep, int power) {
+#ifdef SP_STACK_X86
+  if (vector_enabled()) return lanes_inc_avx2(out, ix, v, a, b, c, keep, power);
+#endif
+  lanes_inc_plain(out, ix, v, a, b, c, keep, power);
+}
+
+// --------------------------------------------------------- one-slice kernels
+
+// out[i] + v·c (power 2: v·(c·v)) over entries a .. b-1 of g, or the plain
+// single additions of v (v·v) when there is no coefficient.
+inline void one_inc(float* out, const Group& g, int a, int b, const double* c, int power) {
+  const Group s{g.ix + a, g.v + a, b - a};
+  if (c) {
+    if (power == 1) return group_inc(out, s, *c);
+    for (int e = 0; e < s.n; ++e) {
+      const double v = s.v[e];
+      out[s.ix[e]] = static_cast<float>(static_cast<double>(out[s.ix[e]]) + v * (*c * v));
+    }
+    return;
+  }
+  if (power == 1)
+    for (int e = 0; e < s.n; ++e) out[s.ix[e]] += s.v[e];
+  else
+    for (int e = 0; e < s.n; ++e) out[s.ix[e]] += s.v[e] * s.v[e];
+}
+
+// ------------------------------------------------------------------ threads
+
+// Status of a thread's share: 0 fine, 1 a group leaves its vector, 2 a group
+// is not sorted (increments only).
+enum : uint8_t { share_ok = 0, share_range = 1, share_unsorted = 2 };
+
+struct Shared {
+  const Plan* plan;
+  int z0, nzc;     // slices z0 .. z0+nzc-1 of this pass
+  int lanes;       // 1 (one slice, no interleaving) or kLanes
+  bool ones;       // no coefficients / no input: the plain sums
+  bool whole;      // increments: apply whole groups (one thread, no ownership)
+  const float* et; // inner products: the interleaved (or one-slice) element input
+  float* ebuf;     // increments with lanes: the interleaved output
+  int nthread;
+  uint8_t* status;
+};
+
+// Group positions p0 .. p1-1 of the sweep as runs, calling f(k, pos) in order.
+template <class F>
+void for_groups(const Plan& pl, int64_t p0, int64_t p1, F f) {
+  int64_t base = 0;
+  for (const Run& r : pl.runs) {
+    const int64_t a = std::max(p0, base), b = std::min(p1, base + r.n);
+    for (int64_t p = a; p < b; ++p) f(r.k0 + (p - base), r.pos + (p - base));
+    base += r.n;
+    if (base >= p1) break;
+  }
+}
+
+// This thread's share of the group positions of an inner-product sweep:
+// pixels balanced by weights for a whole column sweep, equal counts
+// otherwise.
+void group_share(const Plan& pl, int t, int nt, int64_t* p0, int64_t* p1) {
+  if (pl.columns) return sp_pixel_share(pl.sp, t, nt, p0, p1);
+  *p0 = pl.ngroup_sweep * t / nt;
+  *p1 = pl.ngroup_sweep * (t + 1) / nt;
+}
+
+bool absent(const Plan& pl, int64_t k) { return pl.columns && pl.sp->support[k] == 0; }
+
+int inprod_thread(const Shared* s, int t) {
+  const Plan& pl = *s->plan;
+  const sp_matrix* sp = pl.sp;
+  const uint32_t range = entry_range(sp);
+  int64_t p0 = 0, p1 = 0;
+  group_share(pl, t, s->nthread, &p0, &p1);
+  const int L = s->lanes;
+  int ks[kBatch];
+  int64_t ps[kBatch];
+  int nk = 0;
+  double sums[kBatch * kLanes];
+  bool bad = false;
+  auto flush = [&] {
+    if (L == 1) {
+      const float* in = s->ones ? nullptr : s->et;
+      if (pl.power == 1) {
+        if (in)
+          batch_sum(sp, ks, nk, sums, TermProd{in});
+        else
+          batch_sum(sp, ks, nk, sums, TermOne{});
+      } else if (in) {
+        batch_sum(sp, ks, nk, sums, TermSqW{in});
+      } else {
+        batch_sum(sp, ks, nk, sums, TermSq{});
+      }
+      for (int q = 0; q < nk; ++q) pl.gout[size_t(s->z0) * pl.gstride + ps[q]] = static_cast<float>(sums[q]);
+    } else {
+      Group g[kBatch] = {Group(sp, ks[0]), Group(sp, ks[nk > 1 ? 1 : 0]), Group(sp, ks[nk > 2 ? 2 : 0]),
+                         Group(sp, ks[nk > 3 ? 3 : 0])};
+      if (nk == kBatch)
+        lanes_sum<kBatch>(g, s->et, pl.power, sums);
+      else
+        for (int q = 0; q < nk; ++q) lanes_sum<1>(g + q, s->et, pl.power, sums + q * kLanes);
+      for (int q = 0; q < nk; ++q)
+        for (int z = 0; z < s->nzc; ++z)
+          pl.gout[size_t(s->z0 + z) * pl.gstride + ps[q]] = static_cast<float>(sums[q * kLanes + z]);
+    }
+    nk = 0;
+  };
+  for_groups(pl, p0, p1, [&](int64_t k, int64_t pos) {
+    if (bad) return;
+    if (!group_in_range(sp, k, range)) {
+      bad = true;
+      return;
+    }
+    if (absent(pl, k)) {
+      for (int z = 0; z < s->nzc; ++z) pl.gout[size_t(s->z0 + z) * pl.gstride + pos] = 0;
+      return;
+    }
+    ks[nk] = int(k);
+    ps[nk] = pos;
+    if (++nk == kBatch) flush();
+  });
+  if (!bad && nk > 0) flush();
+  if (bad) s->status[t] = share_range;
+  return 1;
+}
+
+// The coefficients of group position pos for the pass's slices; returns
+// false when the group has nothing to add in any lane (column rule).
+inline bool coefficients(const Shared* s, int64_t pos, double* c, bool* keep) {
+  const Plan& pl = *s->plan;
+  bool any = false;
+  for (int z = 0; z < s->lanes; ++z) {
+    float v = 0;
+    bool on = z < s->nzc;
+    if (on) {
+      const size_t at = size_t(s->z0 + z) * pl.gstride + size_t(pos);
+      v = pl.gin ? (pl.gw ? pl.gin[at] * pl.gw[at] : pl.gin[at]) : pl.gw[at];
+      if (pl.columns && v == 0) on = false;
+    }
+    c[z] = static_cast<double>(v);
+    keep[z] = on || !pl.columns;
+    any = any || on;
+  }
+  return any;
+}
+
+int inc_thread(const Shared* s, int t) {
+  const Plan& pl = *s->plan;
+  const sp_matrix* sp = pl.sp;
+  const uint32_t range = entry_range(sp);
+  const int L = s->lanes;
+  // Owned elements [o0, o1).
+  const int64_t o0 = s->whole ? 0 : pl.range * t / s->nthread, o1 = s->whole ? pl.range : pl.range * (t + 1) / s->nthread;
+  float* out = L == 1 ? pl.eout + size_t(s->z0) * pl.range : s->ebuf;
+  std::memset(out + o0 * L, 0, size_t(o1 - o0) * L * sizeof(float));
+  uint8_t st = share_ok;
+  double c[kLanes];
+  bool keep[kLanes];
+  for_groups(pl, 0, pl.ngroup_sweep, [&](int64_t k, int64_t pos) {
+    if (st != share_ok) return;
+    if (absent(pl, k)) return;
+    const bool ones = s->ones;
+    if (!ones && !coefficients(s, pos, c, keep)) return;
+    const Group g(sp, int(k));
+    int a = 0, b = g.n;
+    if (s->whole) {
+      if (!group_in_range(sp, k, range)) {
+        st = share_range;
+        return;
+      }
+    } else {
+      if (o0 > 0) a = seg_lower(g.ix, g.n, o0);
+      if (o1 < pl.range) b = seg_lower(g.ix, g.n, o1);
+      if (!segment_ok(g.ix, a, b, o0, o1) || (o1 == pl.range && b != g.n)) {
+        st = share_unsorted;
+        return;
+      }
+    }
+    if (L == 1)
+      one_inc(out, g, a, b, ones ? nullptr : c, pl.power);
+    else
+      lanes_inc(out, g.ix, g.v, a, b, c, keep, pl.power);
+  });
+  if (st != share_ok) {
+    s->status[t] = st;
+    return 1;
+  }
+  if (L > 1) {
+    // Back to slices: this thread's elements of each slice of the pass.
+    for (int z = 0; z < s->nzc; ++z) {
+      float* dst = pl.eout + size_t(s->z0 + z) * pl.range;
+      for (int64_t i = o0; i < o1; ++i) dst[i] = out[size_t(i) * kLanes + z];
+    }
+  }
+  return 1;
+}
+
+int pass_thread(void* arg, int ithread, int nthread) {
+  auto* s = static_cast<Shared*>(arg);
+  (void)nthread;
+  return s->plan->inprod ? inprod_thread(s, ithread) : inc_thread(s, ithread);
+}
+
+// Runs one pass (slices z0 .. z0+nzc-1) on nt threads; the status byte of the
+// worst share.
+int run_pass(Shared& s, int nt, uint8_t* status, int chat) {
+  std::memset(status, 0, size_t(nt));
+  s.nthread = nt;
+  s.status = status;
+  if (!vx_thread1_top(pass_thread, nullptr, &s, nt, chat)) return -1;
+  uint8_t worst = share_ok;
+  for (int t = 0; t < nt; ++t) worst = std::max(worst, status[t]);
+  return worst;
+}
+
+}  // namespace
+
+int64_t set_thread_weights(int64_t weights) { return weights_per_thread.exchange(weights); }
+
+bool set_huge_stacks(bool on) { return huge_lanes.exchange(on); }
+
+int stack_block_angles(int na, int start, int inc, int end) {
+  if (start < 0 || inc < 1) return 0;
+  const int stop = std::min(end, na);
+  return start >= stop ? 0 : (stop - start + inc - 1) / inc;
+}
+
+int run_stack(const StackJob& job, int nthread, int chat) {
+  const sp_matrix* sp = job.sp;
+  if (!sp_arith_check(sp)) return Fail("sp_arith_check");
+  if (nthread < 1) return Fail("nthread=%d, need at least 1", nthread);
+  if (job.power != 1 && job.power != 2) Exit("bug power");
+  const bool rows = sp->group_type == sp_group_row;
+  const int nz = job.nz < 1 ? 1 : job.nz;
+  const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
+  const bool whole = job.start == 0 && job.inc == 1 && job.end >= sp->na;
+  if (!rows && !whole) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
+  if (job.forward && (job.power != 1 || !job.in || job.wi)) Exit("bug forward");
+
+  Plan pl{};
+  pl.sp = sp;
+  pl.inprod = job.forward == rows;
+  pl.power = job.power;
+  pl.columns = !rows;
+  pl.range = entry_range(sp);
+  int64_t weights = 0;
+  if (rows) {
+    const int nang = stack_block_angles(sp->na, job.start, job.inc, job.end);
+    const int nb = sp->nb;
+    for (int q = 0; q < nang; ++q) {
+      const int64_t ia = job.start + int64_t(q) * job.inc;
+      const int64_t pos = job.compact ? int64_t(q) * nb : ia * nb;
+      if (!pl.runs.empty() && pl.runs.back().k0 + pl.runs.back().n == ia * nb &&
+          pl.runs.back().pos + pl.runs.back().n == pos)
+        pl.runs.back().n += nb;
+      else
+        pl.runs.push_back({ia * nb, pos, nb});
+      if (nb > 0) weights += int64_t(sp->offset[ia * nb + nb - 1]) + sp->length[ia * nb + nb - 1] - sp->offset[ia * nb];
+    }
+    pl.ngroup_sweep = int64_t(nang) * nb;
+    pl.gstride = job.compact ? int64_t(nang) * nb : nba;
+  } else {
+    pl.runs.push_back({0, 0, nxy});
+    pl.ngroup_sweep = nxy;
+    pl.gstride = nxy;
+    weights = sp->nwt;
+  }
+  if (pl.inprod) {
+    pl.gout = job.out;
+    pl.ein = job.in;
+  } else {
+    pl.gin = job.in;
+    pl.gw = job.wi;
+    pl.eout = job.out;
+  }
+  if (!pl.inprod) std::memset(job.out, 0, size_t(nz) * size_t(pl.range) * sizeof(float));
+  if (pl.ngroup_sweep == 0) return 1;
+
+  // Threads: at most the units of work and thread_limit() (warned), then
+  // only as many as the weights pay for (silent: the result is the same).
+  const int64_t units = pl.inprod ? pl.ngroup_sweep : pl.range;
+  int nt = thread_cap(nthread, units);
+  if (nt < nthread)
+    Warn("%d threads lowered to %d (%lld units of work; at most %d threads here)", nthread, nt,
+         static_cast<long long>(units), thread_limit());
+  const int64_t work = weights * std::min(nz, kLanes);
+  nt = int(std::max<int64_t>(1, std::min<int64_t>(nt, work / std::max<int64_t>(1, weights_per_thread.load(std::memory_order_relaxed)))));
+
+  // Weighted inner products (columns back with weights): the products y·wi
+  // in single precision, formed slice by slice like the one-slice driver.
+  const bool ones = !job.in && !job.wi;
+  std::vector<uint8_t> status(static_cast<size_t>(nt));
+  Shared s{};
+  s.plan = &pl;
+  s.ones = ones;
+  const int lower_chat = chat > 0 ? chat - 1 : 0;
+
+  // Interleaving pays from two slices on; without its buffer (too large to
+  // allocate) the slices go one at a time, with the same results.
+  Block ibuf("st.lanes");
+  const bool lanes = nz > 1 && !ones && ibuf.alloc(pl.range * kLanes);
+  if (lanes && huge_lanes.load(std::memory_order_relaxed)) sp_advise_huge(ibuf.p, pl.range * kLanes * int64_t(sizeof(float)));
+  Block wbuf("st.coef");
+  if (pl.inprod && job.wi && !lanes && !wbuf.alloc(pl.range))
+    return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(pl.range), static_cast<int>(sizeof(float)));
+
+  const int step = lanes ? kLanes : 1;
+  const int npass = ones ? 1 : nz;
+  for (int z0 = 0; z0 < npass; z0 += step) {
+    s.z0 = z0;
+    s.nzc = std::min(step, npass - z0);
+    s.lanes = step;
+    s.whole = false;
+    s.ebuf = lanes ? ibuf.p : nullptr;
+    s.et = nullptr;
+    if (pl.inprod && !ones) {
+      const int64_t n = pl.range;
+      if (lanes) {
+        for (int z = 0; z < kLanes; ++z) {
+          if (z >= s.nzc) {
+            for (int64_t i = 0; i < n; ++i) ibuf.p[i * kLanes + z] = 0;
+            continue;
+          }
+          const float* a = job.in ? job.in + size_t(z0 + z) * n : nullptr;
+          const float* w = job.wi ? job.wi + size_t(z0 + z) * n : nullptr;
+          for (int64_t i = 0; i < n; ++i) ibuf.p[i * kLanes + z] = a ? (w ? w[i] * a[i] : a[i]) : w[i];
+        }
+        s.et = ibuf.p;
+      } else if (job.wi) {
+        const float* a = job.in ? job.in + size_t(z0) * n : nullptr;
+        const float* w = job.wi + size_t(z0) * n;
+        for (int64_t i = 0; i < n; ++i) wbuf.p[i] = a ? w[i] * a[i] : w[i];
+        s.et = wbuf.p;
+      } else {
+        s.et = job.in + size_t(z0) * n;
+      }
+    }
+    int worst = run_pass(s, nt, status.data(), lower_chat);
+    if (worst < 0) return Fail("vx_thread1_top");
+    if (worst == share_unsorted) {
+      // A group out of order: whole groups in entry order on one thread.
+      s.whole = true;
+      worst = run_pass(s, 1, status.data(), lower_chat);
+      if (worst < 0) return Fail("vx_thread1_top");
+    }
+    if (worst == share_range) return report_entries(sp);
+  }
+  if (ones)
+    for (int z = 1; z < nz; ++z) {
+      float* dst = job.out + size_t(z) * (pl.inprod ? pl.gstride : pl.range);
+      std::memcpy(dst, job.out, size_t(pl.inprod ? pl.gstride : pl.range) * sizeof(float));
+    }
+  return 1;
+}
+
+}  // namespace sp_kernels

@@ -40,10 +40,11 @@ classdef irnufft2 < iroperator
 %   T = normal (A, w)  a function handle: T (x) is A' * (w .* (A * x)) for
 %                an N1-by-N2 image or N1-by-N2-by-k stack x, applied as one
 %                convolution (an FFT pair on a 2*N1-by-2*N2 grid with a
-%                kernel computed once); w is M-by-1 (density compensation),
+%                kernel computed once); w is M-by-1 real (density compensation),
 %                default all 1. It is exact for the exact sum above, so it
 %                differs from A' * (w .* (A * x)) by A's own error (about
-%                1e-5) and from the exact normal operator by about 1e-7.
+%                1e-5) and from the exact normal operator by about 1e-6 (its FFT
+%                pair runs in single precision).
 %
 % Properties: N, K, J, L, om, h1, h2, scale, accuracy (the expected relative
 % error), threads.
@@ -148,8 +149,8 @@ classdef irnufft2 < iroperator
       if nargin < 2 || isempty (w)
         w = ones (M, 1);
       end
-      if ~(isnumeric (w) && ~issparse (w) && numel (w) == M && all (isfinite (w(:))))
-        error ('irplug:badSize', 'irnufft2: normal (A, w) needs w with M = %d finite weights, got %s', M, describe (w));
+      if ~(isnumeric (w) && isreal (w) && ~issparse (w) && numel (w) == M && all (isfinite (w(:))))
+        error ('irplug:badSize', 'irnufft2: normal (A, w) needs w with M = %d real, finite weights, got %s', M, describe (w));
       end
       T = nufft_toeplitz (A.om, A.N, double (w(:)), A.threads);
     end

@@ -197,16 +197,16 @@
 %!     a = A' * (w .* (A * x(:, :, j)));
 %!     assert (norm (zj(:) - a(:)) / norm (a(:)) < 2 * A.accuracy);
 %!   end
-%!   % no weights: A'A, self-adjoint to rounding
+%!   % no weights: A'A, self-adjoint to single-precision rounding
 %!   T1 = normal (A);
 %!   xr = randn (N);  v = randn (N) + 1i * randn (N);
 %!   z1 = T1 (xr);  zv = T1 (v);
-%!   assert (abs (v(:)' * z1(:) - zv(:)' * xr(:)) < 1e-13 * norm (z1(:)) * norm (v(:)));
+%!   assert (abs (v(:)' * z1(:) - zv(:)' * xr(:)) < 1e-6 * norm (z1(:)) * norm (v(:)));
 %!   d1 = E' * (E * xr(:));
 %!   assert (norm (z1(:) - d1) / norm (d1) < 1e-6);
 %! end
 %! check_refusals ({
-%!   @() normal (A, ones (5, 1)), 'irplug:badSize', 'irnufft2: normal (A, w) needs w with M = 300 finite weights, got a 5x1 double'
+%!   @() normal (A, ones (5, 1)), 'irplug:badSize', 'irnufft2: normal (A, w) needs w with M = 300 real, finite weights, got a 5x1 double'
 %!   @() T (ones (3)), 'irplug:badSize', 'irnufft2: the normal operator takes N1-by-N2 images (9x7), got 3x3'
 %! });
 

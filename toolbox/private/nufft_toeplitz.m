@@ -19,7 +19,10 @@ function T = nufft_toeplitz (om, N, w, threads)
     k = (k + m) / 2;
   end
   C = circshift (k, -N);           % C(mod (d, 2N) + 1) = k(d)
-  Khat = fft2 (C);
+  % The FFT pair runs in single precision: its rounding (about 1e-7
+  % relative) stays below the transform's own error (1e-5) and the pair
+  % costs about half of a double one.
+  Khat = single (real (fft2 (C)));  % real: the kernel is Hermitian
   T = @(x) apply (Khat, N, x);
 end
 
@@ -32,9 +35,9 @@ function z = apply (Khat, N, x)
   z = complex (zeros (N(1), N(2), k));
   for j = 1:k
     % zero-padded 2-D FFT, the padded columns of the first pass skipped
-    X = fft (fft (double (x(:, :, j)), 2 * N(1), 1), 2 * N(2), 2);
+    X = fft (fft (single (x(:, :, j)), 2 * N(1), 1), 2 * N(2), 2);
     Z = ifft (X .* Khat, [], 2);
     Z = ifft (Z(:, 1:N(2)), [], 1);
-    z(:, :, j) = Z(1:N(1), :);
+    z(:, :, j) = double (Z(1:N(1), :));
   end
 end

@@ -117,9 +117,14 @@ classdef irnufft2 < iroperator
           return;
         end
         x = reshape (double (x), A.N(1), A.N(2), k);
-        g = zeros (A.K(1), A.K(2), k);
-        g(A.idx1, A.idx2, :) = x .* repmat (A.scale, [1 1 k]);
-        y = lut2d_forw (complex (fft2 (g)), A.h1, A.h2, J, L, A.tm, order, more{:});
+        % the zero-padded fft2 as two passes along columns: the first over
+        % the image's columns only, the second over the transposed result
+        c = zeros (A.K(1), A.N(2), k);
+        c(A.idx1, :, :) = x .* repmat (A.scale, [1 1 k]);
+        g = zeros (A.K(2), A.K(1), k);
+        g(A.idx2, :, :) = permute (fft (c), [2 1 3]);
+        g = permute (fft (g), [2 1 3]);
+        y = lut2d_forw (complex (g), A.h1, A.h2, J, L, A.tm, order, more{:});
         y = reshape (y, [], k);
       else
         if ~(ndims (x) == 2 && size (x, 1) == M)
@@ -131,8 +136,11 @@ classdef irnufft2 < iroperator
           return;
         end
         g = lut2d_adj (complex (double (x)), A.h1, A.h2, J, L, A.tm, int32 (A.K), order, more{:});
-        g = ifft2 (reshape (g, A.K(1), A.K(2), k)) * prod (A.K);
-        y = g(A.idx1, A.idx2, :) .* repmat (A.scale, [1 1 k]);
+        % ifft2 as two passes along columns, keeping only the image's rows
+        g = ifft (reshape (g, A.K(1), A.K(2), k));
+        g = ifft (permute (g(A.idx1, :, :), [2 1 3]));
+        g = permute (g(A.idx2, :, :), [2 1 3]) * prod (A.K);
+        y = g .* repmat (A.scale, [1 1 k]);
       end
     end
 

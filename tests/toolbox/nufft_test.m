@@ -13,18 +13,18 @@
 %! A = irnufft2 (om, N);
 %! assert ({A.K, A.J, size(A), size(A')}, {2 * N, [6 6], [M prod(N)], [prod(N) M]});
 %! x = randn (N) + 1i * randn (N);
-%! % the same steps by hand
+%! % the same steps by hand (the operator's FFT passes round differently)
 %! g = zeros (A.K);
 %! i1 = mod ((0:N(1) - 1) - N(1) / 2, A.K(1)) + 1;  i2 = mod ((0:N(2) - 1) - N(2) / 2, A.K(2)) + 1;
 %! g(i1, i2) = x .* A.scale;
 %! tm = [om(:, 1) * A.K(1) / (2*pi), om(:, 2) * A.K(2) / (2*pi)];
 %! J = int32 ([6 6]);  L = int32 ([A.L A.L]);
 %! y = lut2d_forw (complex (fft2 (g)), A.h1, A.h2, J, L, tm, int32 (1));
-%! assert (isequal (A * x, y));
+%! assert (A * x, y, 1e-13 * norm (y));
 %! z = randn (M, 1) + 1i * randn (M, 1);
 %! G = lut2d_adj (z, A.h1, A.h2, J, L, tm, int32 (A.K), int32 (1));
 %! G = ifft2 (reshape (G, A.K)) * prod (A.K);
-%! assert (isequal (A' * z, G(i1, i2) .* A.scale));
+%! assert (A' * z, G(i1, i2) .* A.scale, 1e-13 * norm (G(:)));
 %! % the direct sum
 %! [n1, n2] = ndgrid ((0:N(1) - 1) - N(1) / 2, (0:N(2) - 1) - N(2) / 2);
 %! y0 = exp (-1i * (om(:, 1) * n1(:).' + om(:, 2) * n2(:).')) * x(:);

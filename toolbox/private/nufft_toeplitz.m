@@ -22,7 +22,10 @@ function T = nufft_toeplitz (om, N, w, threads)
   % The FFT pair runs in single precision: its rounding (about 1e-7
   % relative) stays below the transform's own error (1e-5) and the pair
   % costs about half of a double one.
-  Khat = single (real (fft2 (C)));  % real: the kernel is Hermitian
+  % Stored transposed: every FFT of the pair runs along columns (the
+  % interpreter's FFT along rows is several times slower), with the
+  % spectrum's rows and columns swapped in between.
+  Khat = single (real (fft2 (C))).';  % real: the kernel is Hermitian
   T = @(x) apply (Khat, N, x);
 end
 
@@ -34,10 +37,11 @@ function z = apply (Khat, N, x)
   k = size (x, 3);
   z = complex (zeros (N(1), N(2), k));
   for j = 1:k
-    % zero-padded 2-D FFT, the padded columns of the first pass skipped
-    X = fft (fft (single (x(:, :, j)), 2 * N(1), 1), 2 * N(2), 2);
-    Z = ifft (X .* Khat, [], 2);
-    Z = ifft (Z(:, 1:N(2)), [], 1);
+    % zero-padded 2-D FFT (the padded columns skipped in the first pass),
+    % product, inverse FFT of the rows kept
+    X = fft (fft (single (x(:, :, j)), 2 * N(1), 1).', 2 * N(2), 1);
+    Z = ifft (X .* Khat, [], 1);
+    Z = ifft (Z(1:N(2), :).', [], 1);
     z(:, :, j) = double (Z(1:N(1), :));
   end
 end

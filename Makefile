@@ -27,7 +27,7 @@ configure: setup
 # The tests need GoogleTest: install it when missing and configure again, so
 # that a build folder made without it registers the C++ tests.
 test: configure
-	@bash scripts/setup.sh libgtest-dev
+	@bash scripts/setup.sh libgtest-dev octave-parallel
 	@grep -q '^IRPLUG_GTEST:INTERNAL=ON' $(BUILD)/CMakeCache.txt || cmake $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target all tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

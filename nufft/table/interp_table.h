@@ -17,7 +17,37 @@
 // The 2-D kernels are separable: dimension 2 in the outer loop, dimension 1
 // inside; the forward multiplies w2 by the finished inner sum, the adjoint
 // spreads w1 * (w2 * f).
+//
+// The per-column kernels below run on the calling thread. lut_forward and
+// lut_adjoint do the same arithmetic for N columns at once on several
+// threads, with the same bits for any thread count: forward samples are
+// independent and split into ranges; the adjoint sorts the samples once by
+// the grid rows they touch (rows of dimension 2, or the grid points in 1-D)
+// into bands, and each band, owned by one thread, receives its samples'
+// contributions in sample order - the order of the one-thread kernel.
 #pragma once
+
+#include <cstdint>
+
+// One dimension of a table interpolator: the table (real parts, and
+// imaginary parts or null for a real table; J*L+1 entries), J neighbours,
+// L entries per grid unit and the grid size K.
+struct lut_axis {
+  const double* h_r;
+  const double* h_i;
+  int J, L, K;
+};
+
+// ndim (1 or 2) axes; order 0 or 1 (complex tables: 0); t holds M locations
+// per dimension (M x ndim, column-major). Forward: the N grids of ck (each
+// K1 x K2, K2 = 1 in 1-D, split complex) to the M x N values fm. Adjoint: the
+// M x N values f spread onto the N grids ck, which are overwritten. nthread
+// >= 1 threads, already capped by the caller. Return 1, or 0 after a FAIL
+// line when the working storage cannot be had.
+int lut_forward(int ndim, const lut_axis* ax, int order, const double* t, int M, const double* ck_r,
+                const double* ck_i, int64_t N, double* fm_r, double* fm_i, int nthread);
+int lut_adjoint(int ndim, const lut_axis* ax, int order, const double* t, int M, const double* f_r,
+                const double* f_i, int64_t N, double* ck_r, double* ck_i, int nthread);
 
 // ---- one dimension ----
 void interp1_table0_real_per(const double* ck_r, const double* ck_i, int K, const double* h, int J, int L,

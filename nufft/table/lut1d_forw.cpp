@@ -1,4 +1,4 @@
-// fm = lut1d_forw(ck, h, J, L, tm, [order, flips])
+// fm = lut1d_forw(ck, h, J, L, tm, [order, flips, nthread])
 // Interpolates each column of the periodic grid ck (K x N complex) to the M
 // locations tm with the kernel table h.
 #include <cstdio>
@@ -13,8 +13,9 @@ static const char DIAG_UNIT[] = "lut1d_forw.cpp";
 // Checks the argument values and runs the kernel for every column.
 static int lut1d_forw(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
   const mxArray *ck = prhs[0], *h = prhs[1], *J_arg = prhs[2], *L_arg = prhs[3], *tm = prhs[4];
-  const mxArray* order_arg = nrhs >= 6 ? prhs[5] : nullptr;
-  const mxArray* flips_arg = nrhs >= 7 ? prhs[6] : nullptr;
+  const mxArray* order_arg = lut::optional(nrhs, prhs, 5);
+  const mxArray* flips_arg = lut::optional(nrhs, prhs, 6);
+  const mxArray* nthread_arg = nrhs >= 8 ? prhs[7] : nullptr;
   const size_t K = mxGetM(ck), N = mxGetN(ck), M = mxGetM(tm);
 
   if (!lut::complex_double(ck)) return Fail("mxIsComplexDouble");
@@ -23,6 +24,9 @@ static int lut1d_forw(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
   if (!lut::int32_of(L_arg, 1)) return Fail("L must be scalar int32");
   if (order_arg && !lut::int32_of(order_arg, 1)) return Fail("order must be scalar int32 (0 | 1)");
   if (flips_arg && !lut::int32_of(flips_arg, 1)) return Fail("flips must be scalar int32 (0 | 1)");
+  int64_t nthread = 1;
+  if (nthread_arg && !lut::thread_request(nthread_arg, nthread))
+    return Fail("nthread must be a positive whole number (int32 or double scalar)");
   const int J = lut::int32_at(J_arg, 0), L = lut::int32_at(L_arg, 0);
   const int order = order_arg ? lut::int32_at(order_arg, 0) : 0;
   const int flips = flips_arg ? lut::int32_at(flips_arg, 0) : 0;
@@ -46,26 +50,24 @@ static int lut1d_forw(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
 
   if (lut::complex_double(h)) {
     if (order != 0) return Fail("only 0th order implemented for complex");
-    for (size_t n = 0; n < N; ++n)
-      interp1_table0_complex_per(ck_r + n * K, ck_i + n * K, Ki, mxGetPr(h), mxGetPi(h), J, L, t, Mi, fm_r + n * M,
-                                 fm_i + n * M);
-    return 1;
+    const lut_axis ax{mxGetPr(h), mxGetPi(h), J, L, Ki};
+    const int nt = lut::threads_for(DIAG_UNIT, __LINE__, nthread, M);
+    return lut_forward(1, &ax, 0, t, Mi, ck_r, ck_i, static_cast<int64_t>(N), fm_r, fm_i, nt);
   }
   if (lut::real_double(h)) {
     if (order != 0 && order != 1) return Fail("bad order");
     if (flips != 0) return Fail("flip not compiled");
     if (order == 1 && JL % 2 != 0) return Fail("order 1 needs an even J*L");
-    auto kernel = order == 0 ? interp1_table0_real_per : interp1_table1_real_per;
-    for (size_t n = 0; n < N; ++n)
-      kernel(ck_r + n * K, ck_i + n * K, Ki, mxGetPr(h), J, L, t, Mi, fm_r + n * M, fm_i + n * M);
-    return 1;
+    const lut_axis ax{mxGetPr(h), nullptr, J, L, Ki};
+    const int nt = lut::threads_for(DIAG_UNIT, __LINE__, nthread, M);
+    return lut_forward(1, &ax, order, t, Mi, ck_r, ck_i, static_cast<int64_t>(N), fm_r, fm_i, nt);
   }
   return Fail("h must be real or complex double (preferably real)");
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nlhs == 0 && nrhs == 1 && mxIsChar(prhs[0])) return;
-  if (nrhs < 5 || nrhs > 7) return lut::fail_expr("7 inputs needed: (ck, h, J, L, tm, [order, flips])");
+  if (nrhs < 5 || nrhs > 8) return lut::fail_expr("7 inputs needed: (ck, h, J, L, tm, [order, flips])");
   if (nlhs > 1) return lut::fail_expr("Too many output arguments.");
   if (!lut1d_forw(nrhs, plhs, prhs)) lut::fail_expr("lut1d_forw() failed");
 }

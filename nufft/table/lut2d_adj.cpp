@@ -1,4 +1,4 @@
-// out = lut2d_adj(f, h1, h2, J, L, t, K, [order, flips])
+// out = lut2d_adj(f, h1, h2, J, L, t, K, [order, flips, nthread])
 // Adjoint of lut2d_forw: spreads each column of f (M x N complex) at the
 // locations t (M x 2) onto a K1 x K2 periodic grid; the output is
 // (K1*K2) x N with the first dimension fastest.
@@ -14,8 +14,9 @@ static const char DIAG_UNIT[] = "lut2d_adj.cpp";
 static int lut2d_adj(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
   const mxArray *f = prhs[0], *h1 = prhs[1], *h2 = prhs[2], *J_arg = prhs[3], *L_arg = prhs[4], *t = prhs[5],
                 *K_arg = prhs[6];
-  const mxArray* order_arg = nrhs >= 8 ? prhs[7] : nullptr;
-  const mxArray* flips_arg = nrhs >= 9 ? prhs[8] : nullptr;
+  const mxArray* order_arg = lut::optional(nrhs, prhs, 7);
+  const mxArray* flips_arg = lut::optional(nrhs, prhs, 8);
+  const mxArray* nthread_arg = nrhs >= 10 ? prhs[9] : nullptr;
   const size_t M = mxGetM(f), N = mxGetN(f);
 
   if (!lut::complex_double(f)) return Fail("mxIsComplexDouble");
@@ -25,6 +26,9 @@ static int lut2d_adj(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
   if (!lut::int32_of(K_arg, 2)) return Fail("K must be int32 [1,2]");
   if (order_arg && !lut::int32_of(order_arg, 1)) return Fail("order must be scalar int32 (0 | 1)");
   if (flips_arg && !lut::int32_of(flips_arg, 2)) return Fail("flips must be [1 2] int32 (0 | 1)");
+  int64_t nthread = 1;
+  if (nthread_arg && !lut::thread_request(nthread_arg, nthread))
+    return Fail("nthread must be a positive whole number (int32 or double scalar)");
   const int J1 = lut::int32_at(J_arg, 0), J2 = lut::int32_at(J_arg, 1);
   const int L1 = lut::int32_at(L_arg, 0), L2 = lut::int32_at(L_arg, 1);
   const int K1 = lut::int32_at(K_arg, 0), K2 = lut::int32_at(K_arg, 1);
@@ -51,32 +55,28 @@ static int lut2d_adj(int nrhs, mxArray* plhs[], const mxArray* prhs[]) {
   if (!plhs[0]) return Fail("plhs[0] = mxCreateDoubleMatrix");
   const double *f_r = mxGetPr(f), *f_i = mxGetPi(f), *tt = mxGetPr(t);
   double *o_r = mxGetPr(plhs[0]), *o_i = mxGetPi(plhs[0]);
-  const size_t G = static_cast<size_t>(KK);
   const int Mi = static_cast<int>(M);
 
   if (lut::complex_double(h1) && lut::complex_double(h2)) {
     if (order != 0) return Fail("only 0th order implemented for complex");
-    for (size_t n = 0; n < N; ++n)
-      interp2_table0_complex_per_adj(o_r + n * G, o_i + n * G, K1, K2, mxGetPr(h1), mxGetPi(h1), mxGetPr(h2),
-                                     mxGetPi(h2), J1, J2, L1, L2, tt, Mi, f_r + n * M, f_i + n * M);
-    return 1;
+    const lut_axis ax[2] = {{mxGetPr(h1), mxGetPi(h1), J1, L1, K1}, {mxGetPr(h2), mxGetPi(h2), J2, L2, K2}};
+    const int nt = lut::threads_for(DIAG_UNIT, __LINE__, nthread, M);
+    return lut_adjoint(2, ax, 0, tt, Mi, f_r, f_i, static_cast<int64_t>(N), o_r, o_i, nt);
   }
   if (lut::real_double(h1) && lut::real_double(h2)) {
     if (order != 0 && order != 1) return Fail("bad order");
     if (flipped) return Fail("flip not compiled");
     if (order == 1 && (JL1 % 2 != 0 || JL2 % 2 != 0)) return Fail("order 1 needs an even J*L");
-    auto kernel = order == 0 ? interp2_table0_real_per_adj : interp2_table1_real_per_adj;
-    for (size_t n = 0; n < N; ++n)
-      kernel(o_r + n * G, o_i + n * G, K1, K2, mxGetPr(h1), mxGetPr(h2), J1, J2, L1, L2, tt, Mi, f_r + n * M,
-             f_i + n * M);
-    return 1;
+    const lut_axis ax[2] = {{mxGetPr(h1), nullptr, J1, L1, K1}, {mxGetPr(h2), nullptr, J2, L2, K2}};
+    const int nt = lut::threads_for(DIAG_UNIT, __LINE__, nthread, M);
+    return lut_adjoint(2, ax, order, tt, Mi, f_r, f_i, static_cast<int64_t>(N), o_r, o_i, nt);
   }
   return Fail("h must be real or complex double (preferably real)");
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nlhs == 0 && nrhs == 1 && mxIsChar(prhs[0])) return;
-  if (nrhs < 7 || nrhs > 9) return lut::fail_expr("9 inputs needed: (f, h1, h2, J, L, t, K, [order, flips])");
+  if (nrhs < 7 || nrhs > 10) return lut::fail_expr("9 inputs needed: (f, h1, h2, J, L, t, K, [order, flips])");
   if (nlhs > 1) return lut::fail_expr("Less than one output arguments.");
   if (!lut2d_adj(nrhs, plhs, prhs)) lut::fail_expr("lut2d_adj() failed");
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mex.h"
+#include "util/diag.h"
 #include "util/memory.h"
 
 namespace lut {
@@ -52,6 +53,40 @@ inline bool neighbours_ok(int J, const mxArray* h) { return static_cast<long lon
 // this machine can hold (checked before the interpreter is asked for it).
 inline bool output_fits(long long kk, size_t n) {
   return n == 0 || (kk >= 0 && kk <= INT64_MAX / 16 / static_cast<long long>(n) && mem_can_hold(kk * n, 16));
+}
+
+// An optional argument given as [] counts as not given (its default holds),
+// so that a later argument can be reached without spelling out this one.
+inline const mxArray* optional(int nrhs, const mxArray* prhs[], int i) {
+  return nrhs > i && !mxIsEmpty(prhs[i]) ? prhs[i] : nullptr;
+}
+
+// The thread count: a real int32 or double scalar holding a positive whole
+// number. Writes the request (counts beyond 2^31 are read as 2^31; the
+// callers cap it anyway) and returns true, or false for anything else (0,
+// negative, fractional, NaN, Inf, other classes and sizes).
+inline bool thread_request(const mxArray* a, int64_t& n) {
+  if (mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1) return false;
+  double v;
+  if (mxIsInt32(a))
+    v = int32_at(a, 0);
+  else if (mxIsDouble(a))
+    v = mxGetPr(a)[0];
+  else
+    return false;
+  if (!(v >= 1) || std::isinf(v) || v != std::floor(v)) return false;
+  n = v < 2147483648.0 ? static_cast<int64_t>(v) : int64_t(2147483648LL);
+  return true;
+}
+
+// Threads started for a request over M samples: at most the samples and
+// thread_limit(), with a warning when that lowers the request.
+inline int threads_for(const char* unit, int line, int64_t requested, size_t M) {
+  const int n = thread_cap(requested, static_cast<int64_t>(M));
+  if (n < requested)
+    diag_warn(unit, line, "%lld threads lowered to %d (%zu samples; at most %d threads here)",
+              static_cast<long long>(requested), n, M, thread_limit());
+  return n;
 }
 
 }  // namespace lut

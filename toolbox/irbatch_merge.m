@@ -16,6 +16,22 @@ function X = irbatch_merge (out_dir, nz, out_file)
 % Errors (irplug:batchFailed) name the slices that no range holds, that two
 % ranges hold, or that failed.
 %
+% Example:
+%   g = irgeom (2, 'nx', 16, 'nb', 20, 'na', 12, 'tiny', 0.01);
+%   G = irsystem (g);
+%   d = tempname ();  mkdir (d);
+%   save (G, fullfile (d, 'G.wtf'));
+%   Y = repmat (G * ones (16), [1 1 4]);
+%   save (fullfile (d, 'Y.mat'), 'Y');
+%   fid = fopen (fullfile (d, 'opts.txt'), 'w');
+%   fprintf (fid, 'method irem\nniter 3\n');
+%   fclose (fid);
+%   for first = [1 3]     % two ranges, as two jobs of a scheduler would
+%     irbatch_range (fullfile (d, 'Y.mat'), fullfile (d, 'G.wtf'), fullfile (d, 'opts.txt'), first, first + 1, d);
+%   end
+%   X = irbatch_merge (d, 4);
+%   size (X)
+%
 % See also: irbatch_range, irbatch
 
   who = 'irbatch_merge';

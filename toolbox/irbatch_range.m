@@ -23,8 +23,21 @@ function irbatch_range (stack_file, matrix_file, options_file, first, last, out_
 % recorded there (and its page is NaN); the function then ends with an
 % error naming it, after the other slices of the range are done.
 %
-% Example (from a shell, one range of a job array):
-%   octave-cli --eval "irbatch_range ('Y.mat', 'G.wtf', 'opts.txt', 1, 8, 'out')"
+% From a shell, one range of a job array runs as
+%   scripts/irbatch-range Y.mat G.wtf opts.txt 1 8 out
+%
+% Example:
+%   g = irgeom (2, 'nx', 16, 'nb', 20, 'na', 12, 'tiny', 0.01);
+%   G = irsystem (g);
+%   d = tempname ();  mkdir (d);
+%   save (G, fullfile (d, 'G.wtf'));
+%   Y = repmat (G * ones (16), [1 1 4]);
+%   save (fullfile (d, 'Y.mat'), 'Y');
+%   fid = fopen (fullfile (d, 'opts.txt'), 'w');
+%   fprintf (fid, 'method irem\nniter 3\n');
+%   fclose (fid);
+%   irbatch_range (fullfile (d, 'Y.mat'), fullfile (d, 'G.wtf'), fullfile (d, 'opts.txt'), 1, 2, d);
+%   dir (fullfile (d, 'slices_*.mat'))
 %
 % See also: irbatch_merge, irbatch
 

@@ -20,6 +20,12 @@ function r = irbatch_task (job, k, y, opts)
 % A matrix file is loaded once per process and kept for the next slices
 % (until another file, or the same file changed on disk, is asked for).
 %
+% Example:
+%   g = irgeom (2, 'nx', 16, 'nb', 20, 'na', 12, 'tiny', 0.01);
+%   G = irsystem (g);
+%   r = irbatch_task (struct ('method', @irem, 'G', G), 1, G * ones (16), {'niter', 3});
+%   size (r.x)
+%
 % See also: irbatch, irbatch_range
 
   persistent cached_key cached_G

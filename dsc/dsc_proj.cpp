@@ -13,6 +13,7 @@
 #include "io/univ/io_mem.h"
 #include "thread/vx_thread1.h"
 #include "util/diag.h"
+#include "util/memory.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ int range_ok(const char* DIAG_UNIT, const gen_geom* g, int ix, int iy, long long
   return Fail("bin range %d..%d outside 0..%d at ix=%d iy=%d ia=%lld", g->bmin, g->bmax, g->nb, ix, iy, ia);
 }
 
+// The angles ia_start, ia_start + ia_inc, ... below na.
+long long selected_angles(int na, int ia_start, int ia_inc) {
+  return ia_inc > 0 && ia_start < na ? (na - 1LL - ia_start) / ia_inc + 1 : 0;
+}
+
 // dsc_proj_all and dsc_back_all: the same steps, reported under the
 // caller's unit.
 int whole(const char* DIAG_UNIT, bool forward, float* out, const float* in, int nz, const unsigned char* mask,
@@ -62,6 +68,19 @@ int whole(const char* DIAG_UNIT, bool forward, float* out, const float* in, int 
   if (geom->preset && !geom->preset(geom, 0, nullptr, lower(chat))) return Fail("geom->preset");
 
   if (!gen_check_scale(DIAG_UNIT, __LINE__, geom->scale)) return 0;
+
+  // Threads: at most the shares of the work (the selected angles forward,
+  // the image rows back) and thread_limit(), said once per call and before
+  // any per-thread record is made.
+  if (nthread > 1) {
+    const long long shares = forward ? selected_angles(geom->na, ia_start, ia_inc) : geom->ny;
+    // Two at least, as threads_used keeps them (see there).
+    const int capped = thread_cap(nthread, std::max(shares, 2LL));
+    if (capped < nthread)
+      Warn("%d threads lowered to %d (%lld units of work; at most %d threads here)", nthread, capped, shares,
+           thread_limit());
+    nthread = capped;
+  }
 
   const size_t nimage = static_cast<size_t>(geom->nx) * geom->ny, nsino = static_cast<size_t>(geom->nb) * geom->na;
   for (int iz = 0; iz < nz; ++iz) {
@@ -130,7 +149,7 @@ int dsc_proj_thread_main(float* sino, const float* image, const unsigned char* m
     return 1;
   }
   // The selected angles ia_start, ia_start + ia_inc, ... below na.
-  const long long nangle = ia_inc > 0 && ia_start < geom->na ? (geom->na - 1LL - ia_start) / ia_inc + 1 : 0;
+  const long long nangle = selected_angles(geom->na, ia_start, ia_inc);
   if (nthread > 1) nthread = threads_used(nthread, nangle);
   return threaded(DIAG_UNIT, dsc_proj_go, sino, image, mask, geom, ia_start, ia_inc, nthread, chat);
 }

@@ -67,7 +67,9 @@ int dsc_back_all(float* image, const float* sino, int nz, const unsigned char* m
 // With nthread 1 the slice runs on the calling thread with geom itself;
 // otherwise on nthread threads, each with its own copy of geom. Threads
 // that would have no share (more than the selected angles, or than the
-// image rows; two at least) are not started, which changes no result.
+// image rows; two at least) are not started, which changes no result. The
+// whole-call functions above first lower nthread to thread_cap (the same
+// shares and four per core), with a WARN when they do.
 int dsc_proj_thread_main(float* sino, const float* image, const unsigned char* mask, gen_geom* geom, int ia_start,
                          int ia_inc, int nthread, int chat);
 int dsc_back_thread_main(float* image, const float* sino, const unsigned char* mask, gen_geom* geom, int ia_start,
@@ -104,5 +106,8 @@ int dsc_back_pix(float* out, const float* sino, int ix, int iy, gen_geom* geom, 
 // period != 0 arms the ticker (stores the period, restarts its clock);
 // period == 0 prints "<label> <i> of <n>" to standard output when more than
 // the stored period (seconds) has passed since the last line or arming.
-// Safe from several threads. Always 1.
+// Safe from several threads. Always 1. Prints nothing until
+// io_ticker_show(true): the projector's progress lines are for callers that
+// asked for them (a chat level above 0 at the gateway).
 int io_ticker(double period, const char* label, int i, int n);
+void io_ticker_show(bool show);

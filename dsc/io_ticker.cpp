@@ -1,5 +1,6 @@
 // Progress lines of long pixel loops: at most one line per period, whichever
-// thread reaches the tick first prints it.
+// thread reaches the tick first prints it; none unless the caller asked for
+// them (io_ticker_show).
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -9,6 +10,7 @@
 namespace {
 
 std::mutex ticker_lock;
+bool ticker_shown = false;  // lines are printed only when the caller asked
 double ticker_period = 0;  // seconds between lines
 double ticker_last = 0;    // clock reading of the last line or arming
 
@@ -28,11 +30,16 @@ int io_ticker(double period, const char* label, int i, int n) {
     ticker_last = now;
     return 1;
   }
-  if (now - ticker_last > ticker_period) {
+  if (ticker_shown && now - ticker_last > ticker_period) {
     std::fflush(stdout);
     std::printf("%s %d of %d\n", label ? label : "null", i, n);
     std::fflush(stdout);
     ticker_last = now;
   }
   return 1;
+}
+
+void io_ticker_show(bool show) {
+  std::lock_guard<std::mutex> hold(ticker_lock);
+  ticker_shown = show;
 }

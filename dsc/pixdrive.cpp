@@ -194,6 +194,7 @@ int proj_call(mxArray* plhs[], const mxArray* prhs[]) {
   const auto* pi = static_cast<const float*>(mxGetData(data));
   if (!pi && nslice) return Fail("pi = mxGetData");
 
+  io_ticker_show(chat > 0);  // progress lines only when asked for
   if (forward) {
     if (!dsc_proj_top(po, pi, mask, ap.get(), nx, ny, nb, na, nslice, ia_start, ia_inc, nthread, lower(chat)))
       return Fail("dsc_proj_top");

@@ -16,6 +16,7 @@
 #include "arg/arg.h"
 #include "common/adjoint.h"
 #include "dsc/dsc_proj.h"
+#include "util/memory.h"
 #include "dsc_fixture.h"
 #include "gensys/gen_geom.h"
 #include "gensys/gen_sys.h"
@@ -255,6 +256,14 @@ TEST(DscCore, AbsurdThreadCountsStartOnlyThreadsWithWork) {
   const Vec x = randn(size_t(g.nx) * g.ny), y = randn(size_t(g.nb) * g.na);
   EXPECT_EQ(project(true, g, x, {}, 1, 1, 2, 1000000).out, project(true, g, x, {}, 1, 1, 2, 1).out);
   EXPECT_EQ(project(false, g, y, {}, 1, 0, 1, 1000000).out, project(false, g, y, {}, 1, 0, 1, 1).out);
+  // Said once per call, with what bounded it.
+  const Call big = project(false, g, y, {}, 1, 0, 1, 1000000);
+  const std::string want = "1000000 threads lowered to " + std::to_string(std::min(g.ny, thread_limit())) + " (" +
+                           std::to_string(g.ny) + " units of work; at most " + std::to_string(thread_limit()) +
+                           " threads here)";
+  EXPECT_NE(big.log.err.find("WARN dsc,back "), std::string::npos) << big.log.err;
+  EXPECT_NE(big.log.err.find(want), std::string::npos) << big.log.err;
+  EXPECT_EQ(big.log.err.find("WARN"), big.log.err.rfind("WARN")) << big.log.err;
   // An empty range past the end still meets the splitter's check.
   const Call p = project(true, g, x, {}, 1, g.na + 1, 1, 1000000);
   ASSERT_FALSE(p.ok);
@@ -527,6 +536,14 @@ TEST(DscCore, FailureChains) {
 }
 
 TEST(DscCore, TickerPrintsOncePerPeriod) {
+  // Nothing at all unless asked for (the gateway asks at chat > 0).
+  io_ticker_show(false);
+  const Captured off = capture([] {
+    io_ticker(-1, nullptr, 0, 0);
+    io_ticker(0, "dsc_back_one", 3, 7);
+  });
+  EXPECT_EQ(off.out, "");
+  io_ticker_show(true);
   // A negative period makes every tick print; a long one none.
   const Captured every = capture([] {
     io_ticker(-1, nullptr, 0, 0);
@@ -539,4 +556,5 @@ TEST(DscCore, TickerPrintsOncePerPeriod) {
     io_ticker(0, "dsc_proj_pix", 1, 2);
   });
   EXPECT_EQ(none.out, "");
+  io_ticker_show(false);
 }

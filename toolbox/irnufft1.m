@@ -79,7 +79,7 @@ classdef irnufft1 < iroperator
         error ('irplug:badClass', 'irnufft1: the operand must be a full array, got a sparse one; use full (x)');
       end
       J = int32 (A.J);  L = int32 (A.L);  order = int32 (1);
-      more = nufft_threads_arg (A.threads, 1);
+      more = nufft_threads_arg (A.threads, numel (A.om));
       if ~A.adjoint
         if ~(ndims (x) == 2 && size (x, 1) == A.N)
           error ('irplug:badSize', 'irnufft1: x must be N-by-k with N = %d, got %s', A.N, dims_text (x));

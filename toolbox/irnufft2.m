@@ -101,7 +101,7 @@ classdef irnufft2 < iroperator
         error ('irplug:badClass', 'irnufft2: the operand must be a full array, got a sparse one; use full (x)');
       end
       J = int32 (A.J);  L = int32 ([A.L A.L]);  order = int32 (1);
-      more = nufft_threads_arg (A.threads, 2);
+      more = nufft_threads_arg (A.threads, size (A.om, 1));
       M = size (A.om, 1);
       if ~A.adjoint
         sz = size (x);

@@ -51,7 +51,7 @@ SAN_CMAKE = CC=clang-14 CXX=clang++-14 cmake -S . -DCMAKE_BUILD_TYPE=Release -DW
 # The tests whose code runs on several threads (only these are built there).
 TSAN_TESTS ?= test_vx_thread1 test_io_mem test_proj test_dsc test_pixdrive test_sysmatop test_sysmatop_legacy \
               test_gensys_once test_gensys_fan test_gensys_fan_once test_gensys_ring test_gensys_depth_once \
-              test_lagadd1 test_fuzz_wtf test_fuzz_geom
+              test_lagadd1 test_fuzz_wtf test_fuzz_geom test_nufft_table
 FUZZ_SECONDS ?= 60
 space := $(subst ,, )
 

@@ -112,3 +112,30 @@
 %! confirm_recursive_rmdir (false, 'local');
 %! rmdir (dir, 's');
 %! assert (isempty (failed), strjoin (failed, "\n"));
+
+%!test  # any thread count gives the bits of the call without one
+%! rand ('seed', 3); randn ('seed', 3);
+%! J = 6; L = 64; K = [40 96]; M = 9000;
+%! h = table (J, L, false);
+%! t = [(rand(M,1)*4-1.5)*K(1), (rand(M,1)*4-1.5)*K(2)];
+%! ck = complex (randn ([K 2]), randn ([K 2]));
+%! f = complex (randn (M, 2), randn (M, 2));
+%! Jv = int32 ([J J]); Lv = int32 ([L L]); o = int32 (1);
+%! fm = lut2d_forw (ck, h, h, Jv, Lv, t, o);
+%! g = lut2d_adj (f, h, h, Jv, Lv, t, int32 (K), o);
+%! f1 = lut1d_forw (ck(:,1,1), h, int32 (J), int32 (L), t(:,1), o);
+%! g1 = lut1d_adj (f, h, int32 (J), int32 (L), t(:,1), int32 (K(1)), o);
+%! for nt = {2, int32(3), 5, 8}
+%!   assert (isequal (lut2d_forw (ck, h, h, Jv, Lv, t, o, [], nt{1}), fm));
+%!   assert (isequal (lut2d_adj (f, h, h, Jv, Lv, t, int32 (K), o, [], nt{1}), g));
+%!   assert (isequal (lut1d_forw (ck(:,1,1), h, int32 (J), int32 (L), t(:,1), o, [], nt{1}), f1));
+%!   assert (isequal (lut1d_adj (f, h, int32 (J), int32 (L), t(:,1), int32 (K(1)), o, [], nt{1}), g1));
+%! end
+
+%!test  # a thread count that is not a positive whole number: the fail answer
+%! h = [0; .5; 1; .5; 0];
+%! f = complex ([1; 2]);
+%! for nt = {0, -1, 1.5, NaN, Inf, int32(0)}
+%!   s = evalc ('lut1d_adj (f, h, int32 (2), int32 (2), [0.2; 1.7], int32 (4), [], [], nt{1});');
+%!   assert (strtrim (s), 'ans = fail: "lut1d_adj() failed"');
+%! end

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -378,6 +379,164 @@ TEST(Lut, EmptyAndTextCalls) {
                  {host::cplx({3, 0}, {}).get(), h.get(), host::int32(2).get(), host::int32(2).get(), t.get(),
                   host::int32(4).get()});
   EXPECT_EQ(host::dims(r.out.at(0).get()), (std::vector<mwSize>{4, 0}));
+}
+
+// ---- thread counts ----
+
+// Bits of a complex result (std::complex == treats -0 and 0 alike).
+bool same_bits(const std::vector<cd>& a, const std::vector<cd>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(cd)) == 0;
+}
+
+// Every plug-in on 2, 3, 5 and 8 threads (as int32 and as double) gives the
+// bits of the call without a thread count, for real tables of order 0 and 1
+// (the fixed-J and the run-time-J kernels), complex tables, neighbours
+// wrapping several times round a small grid, and several columns. Enough
+// samples and grid rows that every thread count really starts its threads
+// and the adjoint spreads over several bands, each sample meeting one or two.
+TEST(LutThreads, AnyThreadCountGivesTheOneThreadBits) {
+  struct TCase {
+    int J1, J2, L, order;
+    bool cplx;
+    int K1, K2;
+  } cases[] = {{6, 6, 64, 1, false, 40, 96}, {6, 6, 32, 0, false, 40, 96}, {5, 3, 16, 1, false, 24, 64},
+               {4, 4, 16, 0, true, 24, 64},  {7, 7, 8, 0, false, 5, 6},    {1, 1, 4, 0, false, 16, 32}};
+  const int M = 9000, N = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("J " + std::to_string(c.J1) + "," + std::to_string(c.J2) + " order " + std::to_string(c.order) +
+                 (c.cplx ? " complex" : " real"));
+    auto h1 = table_array(table(c.J1, c.L, c.cplx), c.cplx), h2 = table_array(table(c.J2, c.L, c.cplx), c.cplx);
+    auto t1 = uniform(M, -1.5 * c.K1, 2.5 * c.K1), t2 = uniform(M, -1.5 * c.K2, 2.5 * c.K2);
+    std::vector<double> tm(t1);
+    tm.insert(tm.end(), t2.begin(), t2.end());
+    auto t2d = host::real({M, 2}, tm), t1d = host::real({M, 1}, t1);
+    auto ck2 = host::cplx({mwSize(c.K1), mwSize(c.K2), N}, crandn(size_t(c.K1 * c.K2 * N)));
+    auto ck1 = ca(crandn(size_t(c.K1 * N)), mwSize(c.K1), N);
+    auto f = ca(crandn(size_t(M * N)), M, N);
+    auto J2v = host::int32({1, 2}, {c.J1, c.J2}), L2v = host::int32({1, 2}, {c.L, c.L}),
+         K2v = host::int32({1, 2}, {c.K1, c.K2}), J1v = host::int32(c.J1), L1v = host::int32(c.L),
+         K1v = host::int32(c.K1), order = host::int32(c.order), flips2 = host::int32({1, 2}, {0, 0}),
+         flips1 = host::int32(0);
+    // The four calls without a thread count, and with `nt` appended.
+    auto run = [&](int which, const mxArray* nt) {
+      std::vector<const mxArray*> in;
+      const char* name = "";
+      switch (which) {
+        case 0: name = "lut2d_forw", in = {ck2.get(), h1.get(), h2.get(), J2v.get(), L2v.get(), t2d.get(), order.get(), flips2.get()}; break;
+        case 1: name = "lut2d_adj", in = {f.get(), h1.get(), h2.get(), J2v.get(), L2v.get(), t2d.get(), K2v.get(), order.get(), flips2.get()}; break;
+        case 2: name = "lut1d_forw", in = {ck1.get(), h1.get(), J1v.get(), L1v.get(), t1d.get(), order.get(), flips1.get()}; break;
+        default: name = "lut1d_adj", in = {f.get(), h1.get(), J1v.get(), L1v.get(), t1d.get(), K1v.get(), order.get(), flips1.get()}; break;
+      }
+      if (nt) in.push_back(nt);
+      testing::internal::CaptureStderr();
+      auto r = host::call(name, 1, in);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(r.evals.empty()) << name << " " << r.evals.at(0);
+      EXPECT_EQ(err, "") << name;
+      return host::complexes(r.out.at(0).get());
+    };
+    for (int which = 0; which < 4; ++which) {
+      SCOPED_TRACE(which);
+      const auto one = run(which, nullptr);
+      EXPECT_TRUE(same_bits(run(which, host::int32(1).get()), one));
+      for (int nt : {2, 3, 5, 8}) {
+        EXPECT_TRUE(same_bits(run(which, host::int32(nt).get()), one)) << nt << " threads (int32)";
+        EXPECT_TRUE(same_bits(run(which, host::scalar(nt).get()), one)) << nt << " threads (double)";
+      }
+    }
+  }
+}
+
+// order and flips given as [] take their defaults, so that the thread count
+// can be reached without them; the result is that of the shorter call.
+TEST(LutThreads, EmptyOrderAndFlipsTakeTheirDefaults) {
+  const int K = 16, M = 50;
+  auto h = table_array(table(6, 32, false), false);
+  auto t = host::real({M, 1}, uniform(M, -K, 2 * K));
+  auto ck = ca(crandn(K), K, 1);
+  auto f = ca(crandn(M), M, 1);
+  auto e = host::empty();
+  auto a = host::call("lut1d_forw", 1, {ck.get(), h.get(), host::int32(6).get(), host::int32(32).get(), t.get()});
+  auto b = host::call("lut1d_forw", 1,
+                      {ck.get(), h.get(), host::int32(6).get(), host::int32(32).get(), t.get(), e.get(), e.get(),
+                       host::scalar(2).get()});
+  ASSERT_TRUE(b.evals.empty()) << b.evals[0];
+  EXPECT_TRUE(same_bits(host::complexes(a.out[0].get()), host::complexes(b.out[0].get())));
+  a = host::call("lut1d_adj", 1,
+                 {f.get(), h.get(), host::int32(6).get(), host::int32(32).get(), t.get(), host::int32(K).get()});
+  b = host::call("lut1d_adj", 1,
+                 {f.get(), h.get(), host::int32(6).get(), host::int32(32).get(), t.get(), host::int32(K).get(),
+                  e.get(), e.get(), host::int32(3).get()});
+  ASSERT_TRUE(b.evals.empty()) << b.evals[0];
+  EXPECT_TRUE(same_bits(host::complexes(a.out[0].get()), host::complexes(b.out[0].get())));
+}
+
+// A thread count that is not a positive whole number is refused with its
+// FAIL line, before any output is made; a count above the samples is
+// lowered with a warning and gives the one-thread result.
+TEST(LutThreads, BadThreadCountsAreRefused) {
+  auto ck = [] { return host::cplx({4, 1}, {1, 2, 3, 4}); };
+  auto c2 = [] { return host::cplx({4, 4}, std::vector<cd>(16, 1.0)); };
+  auto h = [] { return host::real({5, 1}, {0, .5, 1, .5, 0}); };  // J = 2, L = 2
+  auto i32 = [](int v) { return [v] { return host::int32(v); }; };
+  auto i32x2 = [](int a, int b) { return [a, b] { return host::int32({1, 2}, {a, b}); }; };
+  auto t = [] { return host::real({2, 1}, {0.2, 1.7}); };
+  auto t2 = [] { return host::real({2, 2}, {0.2, 1.7, 0.4, 2.5}); };
+  auto f = [] { return host::cplx({2, 1}, {1, 2}); };
+  auto e = [] { return host::empty(); };
+  using Make = std::function<Array()>;
+  const std::vector<std::pair<std::string, Make>> bad = {
+      {"0", i32(0)},
+      {"-2", [] { return host::scalar(-2); }},
+      {"2.5", [] { return host::scalar(2.5); }},
+      {"NaN", [] { return host::scalar(NAN); }},
+      {"Inf", [] { return host::scalar(INFINITY); }},
+      {"[]", e},
+      {"[2 2]", [] { return host::real({1, 2}, {2, 2}); }},
+      {"'2'", [] { return host::text("2"); }},
+      {"single 2", [] { return host::single({1, 1}, {2}); }},
+      {"complex 2", [] { return host::cplx({1, 1}, {cd(2, 0)}); }},
+  };
+  const std::vector<std::pair<std::string, std::vector<Make>>> calls = {
+      {"lut1d_forw", {ck, h, i32(2), i32(2), t, e, e}},
+      {"lut1d_adj", {f, h, i32(2), i32(2), t, i32(4), i32(0), i32(0)}},
+      {"lut2d_forw", {c2, h, h, i32x2(2, 2), i32x2(2, 2), t2, i32(0), e}},
+      {"lut2d_adj", {f, h, h, i32x2(2, 2), i32x2(2, 2), t2, i32x2(4, 4), e, e}},
+  };
+  for (auto& [plugin, args] : calls)
+    for (auto& [label, make] : bad) {
+      SCOPED_TRACE(plugin + " nthread " + label);
+      std::vector<Array> owned;
+      std::vector<const mxArray*> in;
+      for (auto& a : args) owned.push_back(a()), in.push_back(owned.back().get());
+      owned.push_back(make());
+      in.push_back(owned.back().get());
+      testing::internal::CaptureStderr();
+      auto r = host::call(plugin, 1, in);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(r.raised);
+      EXPECT_EQ(err.rfind("FAIL " + plugin + ".cpp ", 0), 0u) << err;
+      EXPECT_NE(err.find(": nthread must be a positive whole number (int32 or double scalar)\n"), std::string::npos)
+          << err;
+      ASSERT_EQ(r.evals.size(), 1u);
+      EXPECT_EQ(r.evals[0], fail_expr(plugin == "lut2d_forw" ? "lut2d_forw failed" : plugin + "() failed"));
+      ASSERT_EQ(r.out.size(), 1u);
+      EXPECT_EQ(r.out[0], nullptr);
+    }
+
+  // 1000 threads for 2 samples: two threads, a warning, the same bits.
+  auto plain = host::call("lut2d_adj", 1,
+                          {f().get(), h().get(), h().get(), i32x2(2, 2)().get(), i32x2(2, 2)().get(), t2().get(),
+                           i32x2(4, 4)().get()});
+  testing::internal::CaptureStderr();
+  auto many = host::call("lut2d_adj", 1,
+                         {f().get(), h().get(), h().get(), i32x2(2, 2)().get(), i32x2(2, 2)().get(), t2().get(),
+                          i32x2(4, 4)().get(), e().get(), e().get(), host::scalar(1000).get()});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("WARN lut2d_adj.cpp ", 0), 0u) << err;
+  EXPECT_NE(err.find(": 1000 threads lowered to 2 (2 samples; at most "), std::string::npos) << err;
+  EXPECT_TRUE(many.evals.empty());
+  EXPECT_TRUE(same_bits(host::complexes(plain.out[0].get()), host::complexes(many.out[0].get())));
 }
 
 }  // namespace

@@ -49,6 +49,13 @@
 %!   x1 = (E' * (w .* E) + beta * P) \ (Amat' * (w .* y));
 %!   assert (norm (xt(:) - x1) / norm (x1) < 1e-4);
 %! end
+%! % 1-D: roughness along the signal, two slices
+%! B = irnufft1 (pi * (2 * rand (40, 1) - 1), 12);
+%! Bmat = B * eye (12);
+%! yb = randn (40, 2) + 1i * randn (40, 2);
+%! xb = ircg (B, yb, 'penalty', 'roughness', 'beta', 0.4, 'normal', false, 'niter', 100, 'tol', 1e-12);
+%! x0 = (Bmat' * Bmat + 0.4 * roughness_matrix (12, 1)) \ (Bmat' * yb);
+%! assert (norm (xb - x0) / norm (x0) < 2e-6);
 %! % a plain matrix is an operator too (images are columns)
 %! x = ircg (Amat, [y, 2 * y], 'beta', 0.3, 'niter', 100, 'tol', 1e-13);
 %! x0 = (Amat' * Amat + 0.3 * eye (30)) \ (Amat' * [y, 2 * y]);

@@ -3,6 +3,7 @@
 %  ck = lut1d_adj(f, h, J, L, t, K)
 %  ck = lut1d_adj(f, h, J, L, t, K, order)
 %  ck = lut1d_adj(f, h, J, L, t, K, order, flips)
+%  ck = lut1d_adj(f, h, J, L, t, K, order, flips, nthread)
 %
 %  f      M x N complex double   sample values (N columns spread alike); must
 %                                be complex: use complex(f) for real data
@@ -17,6 +18,11 @@
 %  order  int32 scalar, default 0   0: nearest table entry; 1: linear
 %                                (real h and even J*L only)
 %  flips  int32 scalar, default 0   only 0 is supported
+%  nthread  int32 or double scalar, default 1   threads to use: a positive
+%                                whole number; [] for order and flips keeps
+%                                their defaults. Lowered (with a warning) to
+%                                the samples and to four per core. The result
+%                                has the same bits for every thread count.
 %
 %  ck     K x N complex double   ck(k+1,n) = sum over the samples m that reach
 %                                grid point k of conj(kernel(t(m)-k)) * f(m,n)

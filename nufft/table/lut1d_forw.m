@@ -3,6 +3,7 @@
 %  fm = lut1d_forw(ck, h, J, L, tm)
 %  fm = lut1d_forw(ck, h, J, L, tm, order)
 %  fm = lut1d_forw(ck, h, J, L, tm, order, flips)
+%  fm = lut1d_forw(ck, h, J, L, tm, order, flips, nthread)
 %
 %  The interpolation step of a 1-D non-uniform FFT: each sample location
 %  takes the J grid points nearest to it, weighted by an interpolation kernel
@@ -27,6 +28,11 @@
 %                                when halfway); 1: linear between the two
 %                                nearest entries (real h and even J*L only)
 %  flips  int32 scalar, default 0   only 0 is supported
+%  nthread  int32 or double scalar, default 1   threads to use: a positive
+%                                whole number; [] for order and flips keeps
+%                                their defaults. Lowered (with a warning) to
+%                                the samples and to four per core. The result
+%                                has the same bits for every thread count.
 %
 %  fm     M x N complex double   fm(m,n) = sum over the J grid points k
 %                                nearest to tm(m) of kernel(tm(m)-k) *

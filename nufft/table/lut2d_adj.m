@@ -3,6 +3,7 @@
 %  out = lut2d_adj(f, h1, h2, J, L, t, K)
 %  out = lut2d_adj(f, h1, h2, J, L, t, K, order)
 %  out = lut2d_adj(f, h1, h2, J, L, t, K, order, flips)
+%  out = lut2d_adj(f, h1, h2, J, L, t, K, order, flips, nthread)
 %
 %  f       M x N complex double         sample values (N columns spread
 %                                       alike); must be complex
@@ -19,6 +20,12 @@
 %  order   int32 scalar, default 0      0: nearest entry; 1: linear (real
 %                                       tables and even Jd*Ld only)
 %  flips   int32 [0 0], optional        only zeros are supported
+%  nthread int32 or double scalar,      threads to use, a positive whole
+%          default 1                    number; give [] for order and flips
+%                                       to keep their defaults. Lowered (with
+%                                       a warning) to the samples and to four
+%                                       per core. The result has the same
+%                                       bits for every thread count.
 %
 %  out     (K1*K2) x N complex double   each column one grid, first dimension
 %                                       fastest: reshape(out(:,n), K1, K2)

@@ -3,6 +3,7 @@
 %  fm = lut2d_forw(ck, h1, h2, J, L, tm)
 %  fm = lut2d_forw(ck, h1, h2, J, L, tm, order)
 %  fm = lut2d_forw(ck, h1, h2, J, L, tm, order, flips)
+%  fm = lut2d_forw(ck, h1, h2, J, L, tm, order, flips, nthread)
 %
 %  The interpolation step of a 2-D non-uniform FFT: each location takes the
 %  J1 x J2 grid points nearest to it, weighted by the product of two kernels
@@ -28,6 +29,12 @@
 %  order   int32 scalar, default 0     0: nearest table entry; 1: linear
 %                                      (real tables and even Jd*Ld only)
 %  flips   int32 [0 0], optional       only zeros are supported
+%  nthread int32 or double scalar,     threads to use, a positive whole
+%          default 1                   number; give [] for order and flips
+%                                      to keep their defaults. Lowered (with
+%                                      a warning) to the samples and to four
+%                                      per core. The result has the same
+%                                      bits for every thread count.
 %
 %  fm      M x N complex double        fm(m,n) = sum over k2, k1 of
 %                                      h2-kernel(t2-k2) * h1-kernel(t1-k1) *

@@ -14,6 +14,7 @@
 
 #include "arg/arg.h"
 #include "io/univ/io_mem.h"
+#include "io/univ/io_open.h"
 #include "sparse/sp_matrix.h"
 #include "util/diag.h"
 
@@ -50,8 +51,10 @@ struct file_closer {
 }  // namespace
 
 int64_t sp_file_size(const char* name, int chat) {
-  FILE* fp = std::fopen(name, "rb");
-  if (!fp) return Fail("fopen '%s'", name);
+  // Only a regular file: a FIFO would block here, a device never ends.
+  const char* kind = nullptr;
+  FILE* fp = io_open_regular(name, &kind);
+  if (!fp) return kind ? Fail("'%s' is %s, not a regular file", name, kind) : Fail("fopen '%s'", name);
   if (std::fseek(fp, 0, SEEK_END) != 0) {
     std::fclose(fp);
     return Fail("fseek end");

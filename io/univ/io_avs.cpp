@@ -15,6 +15,7 @@
 
 #include "io/univ/io_image.h"
 #include "io/univ/io_mem.h"
+#include "io/univ/io_open.h"
 #include "util/diag.h"
 
 static const char DIAG_UNIT[] = "avs-head";
@@ -319,8 +320,9 @@ avs_header* avs_fread_head(FILE* fp, const char* name, int chat) {
 int io_avs_header_dims(int* d1, int* d2, int* d3, int* d4, int* d5, char* type, const char* name, int chat) {
   if (!name) return Fail("null file name");
   file_closer f;
-  f.fp = std::fopen(name, "rb");
-  if (!f.fp) return Fail("fopen '%s'", name);
+  const char* kind = nullptr;
+  f.fp = io_open_regular(name, &kind);
+  if (!f.fp) return kind ? Fail("'%s' is %s, not a regular file", name, kind) : Fail("fopen '%s'", name);
   avs_holder hold;
   hold.avs = avs_fread_head(f.fp, name, chat > 1 ? chat - 1 : 0);
   if (!hold.avs) return Fail("avs = avs_fread_head %s", name);
@@ -349,8 +351,9 @@ int io_avs_read_4d(void* data, const char* type, double* out_scale, char** comme
   if (!osize) return Fail("unknown datatype '%s'", type ? type : "(null)");
 
   file_closer f;
-  f.fp = std::fopen(name, "rb");
-  if (!f.fp) return Fail("fopen '%s'", name);
+  const char* kind = nullptr;
+  f.fp = io_open_regular(name, &kind);
+  if (!f.fp) return kind ? Fail("'%s' is %s, not a regular file", name, kind) : Fail("fopen '%s'", name);
   avs_holder hold;
   hold.avs = avs_fread_head(f.fp, name, c);
   if (!hold.avs) return Fail("avs = avs_fread_head %s", name);
@@ -383,8 +386,9 @@ int io_avs_read_4d(void* data, const char* type, double* out_scale, char** comme
     // One file per plane, or one per frame.
     auto read_one = [&](const char* file, void* to, int zs, int ze, int nzf) -> int {
       file_closer g;
-      g.fp = std::fopen(file, "rb");
-      if (!g.fp) return Fail("fopen '%s'", file);
+      const char* kind_g = nullptr;
+      g.fp = io_open_regular(file, &kind_g);
+      if (!g.fp) return kind_g ? Fail("'%s' is %s, not a regular file", file, kind_g) : Fail("fopen '%s'", file);
       if (fseeko(g.fp, static_cast<off_t>(avs->skip), SEEK_SET) != 0) return Fail("fseek1 %d", avs->skip);
       if (!io_read_bin_4d(to, type, out_scale, nx, ny, nzf, zs, ze, 0, 0, g.fp, avs->data_type, zero, crunch,
                           avs->xdr, c))
@@ -406,8 +410,9 @@ int io_avs_read_4d(void* data, const char* type, double* out_scale, char** comme
   } else {
     if (avs->filetype == 1 || avs->filetype == 2) {
       if (!f.close()) return Fail("fclose");
-      f.fp = std::fopen(avs->file, "rb");
-      if (!f.fp) return Fail("fopen '%s'", avs->file);
+      const char* kind_f = nullptr;
+      f.fp = io_open_regular(avs->file, &kind_f);
+      if (!f.fp) return kind_f ? Fail("'%s' is %s, not a regular file", avs->file, kind_f) : Fail("fopen '%s'", avs->file);
     }
     if (avs->filetype == 1) {
       if (avs->skip) Warn("skip not implemented for ASCII data.");

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "io/univ/io_image.h"
 #include "io/univ/io_mem.h"
+#include "io/univ/io_open.h"
 #include "util/diag.h"
 
 static const char DIAG_UNIT[] = "io,type";
@@ -172,12 +175,9 @@ int io_datatype_size(const char* type) {
 }
 
 int io_file_exist(const char* name) {
-  static const char DIAG_UNIT[] = "io,debug";
   if (!name) return 0;
-  FILE* fp = std::fopen(name, "rb");
-  if (!fp) return 0;
-  if (std::fclose(fp)) Exit("bug: closing file after testing existence");
-  return 1;
+  // Asked without opening: opening a FIFO would wait for its writer.
+  return ::access(name, R_OK) == 0 ? 1 : 0;
 }
 
 int io_file_overwritable(const char* name, int chat) {
@@ -185,6 +185,8 @@ int io_file_overwritable(const char* name, int chat) {
   if (!name) return 0;
   const int existed = io_file_exist(name);
   if (existed && chat) Warn("file %s exists", name);
+  // Only regular files are written: opening a FIFO would wait for a reader.
+  if (io_not_regular(name)) return 0;
   // Appending writes nothing and truncates nothing; a file that this test
   // had to create is removed again.
   FILE* fp = std::fopen(name, "ab");

@@ -7,6 +7,8 @@
 
 #include "io/univ/io_image.h"
 #include "io/univ/io_mem.h"
+#include "io/univ/io_open.h"
+#include "io/univ/io_open.h"
 #include "util/diag.h"
 
 static const char DIAG_UNIT[] = "pgm,read";
@@ -58,8 +60,9 @@ int io_pgm_read_header(int* width, int* height, FILE* fp) {
 
 int io_pgm_header_dims(int* width, int* height, const char* name) {
   if (!name) return Fail("null file name");
-  FILE* fp = std::fopen(name, "rb");
-  if (!fp) return Fail("fopen '%s'", name);
+  const char* kind = nullptr;
+  FILE* fp = io_open_regular(name, &kind);
+  if (!fp) return kind ? Fail("'%s' is %s, not a regular file", name, kind) : Fail("fopen '%s'", name);
   const int ok = io_pgm_read_header(width, height, fp);
   std::fclose(fp);
   if (!ok) return Fail("io_pgm_read_header %s", name);
@@ -69,8 +72,9 @@ int io_pgm_header_dims(int* width, int* height, const char* name) {
 int io_pgm_read(void* data, const char* type, double* out_scale, int nx, int ny, const char* name, int chat) {
   if (!name) return Fail("null file name");
   if (!data) return Fail("no destination");
-  FILE* fp = std::fopen(name, "rb");
-  if (!fp) return Fail("fopen '%s'", name);
+  const char* kind = nullptr;
+  FILE* fp = io_open_regular(name, &kind);
+  if (!fp) return kind ? Fail("'%s' is %s, not a regular file", name, kind) : Fail("fopen '%s'", name);
   struct closer {
     FILE* fp;
     ~closer() { std::fclose(fp); }

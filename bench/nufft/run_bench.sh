@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# 2-D non-uniform FFT of a 256 x 256 image at 103,168 radial points:
+# The table interpolation alone (bench_nufft), then the 2-D non-uniform FFT
+# of a 256 x 256 image at 103,168 radial points:
 # our fft2 + lut2d_forw / lut2d_adj + ifft2 in Octave, against the command-line
 # reconstruction toolbox's `bart nufft` (Debian package bart, one thread).
 # bart's time per transform is taken from batches of 1 and 9 images, so that
@@ -7,6 +8,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+build="${BUILD_DIR:-$top/build}"
+# The interpolation alone: the previous single-threaded kernels beside the
+# threaded ones (1 and 2 threads), in turn, in one run.
+cmake --build "$build" --target bench_nufft >/dev/null
+"$build/bench/bench_nufft" 21
 bash "$top/scripts/setup.sh" bart
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +39,7 @@ bf=$(echo "($f9 - $f1) / 8 * 1000" | bc -l)
 ba=$(echo "($a9 - $a1) / 8 * 1000" | bc -l)
 printf 'bart nufft (1 thread, per transform, start-up subtracted): forward %.1f ms, adjoint %.1f ms\n' "$bf" "$ba"
 
-out=$(octave-cli --norc --no-history -q --eval "addpath('$top/build/mex'); addpath('$here'); lut2d_bench(15)")
+out=$(octave-cli --norc --no-history -q --eval "addpath('$build/mex'); addpath('$here'); lut2d_bench(15)")
 echo "$out"
 of=$(echo "$out" | awk '/^forward/ { print $NF }')
 oa=$(echo "$out" | awk '/^adjoint/ { print $NF }')

@@ -63,6 +63,9 @@ function side_by_side (repeats)
     row (sprintf ('vlm:gensys model 2, %s', g{1}), t, 'sparse(i,j,v), model 9 triplets', t_sparse);
     printf ('%-30s %13.1f M weights/s\n', '', nwt2 / t(1) / 1e6);
   end
+  % the table interpolation alone, 1 and 2 threads (bench/nufft/lut_rows.m)
+  addpath (fullfile (fileparts (mfilename ('fullpath')), '..', 'nufft'));
+  lut_rows (repeats, @best, @row);
   % the non-uniform FFT (irnufft2) and MRI conjugate gradients (ircg)
   % beside the peer bart on the same data (bench/mri/mri_bart_bench.m)
   if (system ('command -v bart >/dev/null') == 0)

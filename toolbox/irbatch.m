@@ -164,13 +164,19 @@ function [X, info] = irbatch (method, G, Y, varargin)
       job = struct ('method', method, 'file', file, 'threads', threads, 'spool', spool, ...
                     'verbose', opt.verbose, 'slices', nz, 'start', now () * 86400);
       fun = @(k, y, o) irbatch_task (job, k, y, o);
-      ys = arrayfun (slice, 1:nz, 'UniformOutput', false);
-      try
-        got = parcellfun (workers, fun, num2cell (1:nz), ys, slice_opts(:)', 'UniformOutput', false, ...
-                          'ErrorHandler', @worker_error);
-        results = got(:);
-      catch err
-        results = spooled (spool, nz, err.message);
+      run = @(ks) local_round (workers, fun, ks, slice, slice_opts, spool);
+      % A worker process that dies ends the whole call. Slices go out in
+      % order, so the one that killed it is among the first few it did not
+      % return: those are run again one call each, the rest together, until
+      % every slice has a result or its own failure.
+      todo = 1:nz;
+      while ~isempty (todo)
+        [results(todo), left] = run (todo);
+        suspects = left(1:min (workers, numel (left)));
+        for k = suspects
+          results(k) = run (k);
+        end
+        todo = left(numel (suspects) + 1:end);
       end
     case 'cluster'
       sockets = connect (opt.servers, who);
@@ -288,17 +294,31 @@ function sockets = connect (servers, who)
   end
 end
 
-function results = spooled (spool, nz, why)
-% The results the workers left in the spool folder; the other slices
-% failed with why.
-  results = cell (nz, 1);
-  for k = 1:nz
-    name = fullfile (spool, sprintf ('slice_%d.mat', k));
+function [results, left] = local_round (workers, fun, ks, slice, slice_opts, spool)
+% Slices ks on the local workers; left lists those whose worker died.
+  ys = arrayfun (slice, ks, 'UniformOutput', false);
+  left = zeros (1, 0);
+  try
+    results = parcellfun (min (workers, numel (ks)), fun, num2cell (ks), ys, slice_opts(ks)', ...
+                          'UniformOutput', false, 'ErrorHandler', @worker_error);
+    results = results(:);
+  catch err
+    results = spooled (spool, ks, err.message);
+    left = ks(cellfun (@(r) isempty (r.x) && strncmp (r.message, 'worker failed: ', 15), results));
+  end
+end
+
+function results = spooled (spool, ks, why)
+% The results of slices ks that the workers left in the spool folder; the
+% other slices failed with why.
+  results = cell (numel (ks), 1);
+  for i = 1:numel (ks)
+    name = fullfile (spool, sprintf ('slice_%d.mat', ks(i)));
     if exist (name, 'file')
       s = load (name);
-      results{k} = s.r;
+      results{i} = s.r;
     else
-      results{k} = struct ('slice', k, 'x', [], 'info', [], 'message', ['worker failed: ' why]);
+      results{i} = struct ('slice', ks(i), 'x', [], 'info', [], 'message', ['worker failed: ' why]);
     end
   end
 end

@@ -50,7 +50,8 @@ function r = irbatch_task (job, k, y, opts)
     if ischar (method)
       method = str2func (method);
     end
-    if nargout (method) == 1
+    % An anonymous method gives one output (its nargout does not say so).
+    if nargout (method) == 1 || strncmp (func2str (method), '@', 1)
       r.x = method (G, y, opts{:});
     else
       [r.x, r.info] = method (G, y, opts{:});

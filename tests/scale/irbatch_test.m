@@ -101,6 +101,17 @@
 %!   end
 %! end
 
+%!test  # a worker process that dies costs only its own slice
+%! pkg load parallel
+%! dies = @(G, y, varargin) G' * y + 0 * kill (getpid (), 9 * (y(1) == 3));   % signal 0: nothing
+%! Ys = repmat (reshape (1:6, 1, 1, 6), [size(Y, 1) size(Y, 2) 1]);
+%! [X, info] = irbatch (dies, G, Ys, 'executor', 'local', 'workers', 2, 'errors', 'return');
+%! assert (info.failed, 3);
+%! assert (strncmp (info.messages{1}, 'worker failed: ', 15));
+%! for k = [1 2 4 5 6]
+%!   assert (isequal (X(:, :, k), G' * Ys(:, :, k)));
+%! end
+
 %!test  # the command-line ranges, merged, equal the serial result
 %! src = getenv ('SOURCE_DIR');
 %! work = tempname ();  mkdir (work);  out = fullfile (work, 'out');  mkdir (out);

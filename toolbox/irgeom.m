@@ -12,7 +12,16 @@ function g = irgeom (model, varargin)
 % model's table (irgeom_table) before anything is generated: an unknown
 % key is refused naming the closest known one, a missing required key, a
 % value that is not numeric, not finite or not a whole number where one is
-% needed is refused with the fix.
+% needed is refused with the fix, and so is a value outside the key's
+% valid range (irgeom (model) lists the ranges: pixel_size and ray_spacing
+% above 0, flips 1 or -1, bin_max from bin_min to nb, ...). Then the keys
+% are checked together: the support must be 'all', 'ellipse cx cy rx ry',
+% 'rect cx cy wx wy' that fits the image, or 'file name' of an existing
+% file; a fan-beam source and detector, a collimator or a detector ring
+% must stay outside the support; models 13 to 18 take 'scale' 0 for strip
+% integrals. A fan-beam orbit shorter than 180 degrees plus the fan angle
+% of the detector gives a warning (irplug:shortOrbit): some rays are then
+% seen from one side only.
 %
 % Inputs:
 %   model  double scalar, 0 to 18: the geometry model (see irgeom ())
@@ -22,6 +31,12 @@ function g = irgeom (model, varargin)
 %          'file'), in the unit the table gives (lengths in the unit of
 %          pixel_size, angles in degrees)
 %   s      struct whose fields are the keys and whose values are the values
+% Option (among the keys):
+%   'units', 'length'   sets 'scale' so that G*x is the line integral in
+%          the length unit of pixel_size, as exp (-G*mu) needs in CT (the
+%          value of mu then per that unit); refused for models 0, 1, 3, 4,
+%          6 and 7, whose weights are no line integrals, and together with
+%          'scale'. docs/conventions.md says what G*x is otherwise.
 %
 % Output:
 %   g      char matrix, one line per column, each column ended by char(0);
@@ -32,9 +47,11 @@ function g = irgeom (model, varargin)
 %          integrals).
 %
 % irgeom (model) with no keys prints the model's keys (required first),
-% units, defaults and meanings; irgeom () lists the models.
+% units, valid values, defaults and meanings; irgeom () lists the models.
 %
-% Errors (identifier irplug:*): badModel, unknownKey, missingKey, badValue.
+% Errors (identifier irplug:*): badModel, unknownKey, missingKey, badValue,
+% outOfRange (a value outside its range), badSupport, fileNotFound,
+% badRelation (keys that do not fit together), badUnits.
 %
 % Example:
 %   g = irgeom (2, 'nx', 64, 'nb', 80, 'na', 60, 'pixel_size', 1, 'support', 'all');
@@ -42,6 +59,7 @@ function g = irgeom (model, varargin)
 %   s = struct ('nx', 32, 'nb', 40, 'na', 30);
 %   g2 = irgeom (11, s);
 %   irgeom (2)
+%   gl = irgeom (13, 'nx', 64, 'nb', 100, 'na', 180, 'orbit', 360, 'src_det_dis', 400, 'units', 'length');
 %
 % See also: irgeom_table, irsystem, irprojector
 
@@ -54,7 +72,11 @@ function g = irgeom (model, varargin)
     return;
   end
   if ~(isnumeric (model) && isscalar (model) && isreal (model) && any (model == 0:18))
-    error ('irplug:badModel', 'irgeom: model must be a number from 0 to 18, got %s', describe (model));
+    what = describe (model);
+    if isnumeric (model) && isscalar (model) && isreal (model)
+      what = sprintf ('%.17g', double (model));
+    end
+    error ('irplug:badModel', 'irgeom: model must be a whole number from 0 to 18 (irgeom () lists them), got %s', what);
   end
   t = tab(model + 1);
   if nargin == 1 && nargout == 0
@@ -77,6 +99,27 @@ function g = irgeom (model, varargin)
     end
     names = varargin(1:2:end);
     values = varargin(2:2:end);
+  end
+
+  % 'units' is an option, not a key of the text: it sets 'scale'.
+  units = '';
+  k = find (cellfun (@(n) ischar (n) && strcmp (n, 'units'), names));
+  if numel (k) > 1
+    error ('irplug:badValue', 'irgeom: key ''units'' is given twice');
+  elseif numel (k) == 1
+    units = values{k};
+    names(k) = [];
+    values(k) = [];
+    if ~(ischar (units) && strcmp (units, 'length'))
+      error ('irplug:badValue', ['irgeom: ''units'' must be ''length'' (G*x the line integral in the unit of ' ...
+             'pixel_size), got %s'], describe (units));
+    end
+    if isempty (t.length_scale)
+      error ('irplug:badUnits', 'irgeom: model %d: %s', model, t.gx_unit);
+    end
+    if any (cellfun (@(n) ischar (n) && strcmp (n, 'scale'), names))
+      error ('irplug:badValue', 'irgeom: give either ''units'' or ''scale'', not both (''units'', ''length'' sets the scale)');
+    end
   end
 
   keys = {t.keys.key};
@@ -117,6 +160,11 @@ function g = irgeom (model, varargin)
            model, keys{k}, t.keys(k).meaning, keys{k});
   end
 
+  % Values: each key against its valid range ...
+  for k = find (given)
+    check_valid (t, keys, given, val, k);
+  end
+
   % Size checks the plug-in would otherwise make late or not at all.
   sz = sizes_of (t, keys, given, val);
   if any (strcmp (keys, 'angles')) && has ('angles')
@@ -125,6 +173,14 @@ function g = irgeom (model, varargin)
       error ('irplug:badValue', 'irgeom: ''angles'' must hold na = %d values, got %d', sz(4), n);
     end
   end
+
+  if ~isempty (units)
+    k = strcmp (keys, 'scale');
+    given(k) = true;
+    val{k} = sprintf ('%.17g', expr_value (t.length_scale, t, keys, given, val));
+  end
+  % ... then the relations between keys that a model's geometry needs.
+  check_relations (t, keys, given, val, sz);
 
   lines = {sprintf('system %d', model)};
   for k = 1:numel (keys)
@@ -187,9 +243,6 @@ function text = value_text (e, v, model)
     if v ~= round (v) || abs (v) > 2^31 - 1
       error ('irplug:badValue', 'irgeom: ''%s'' must be a whole number, got %.17g', key, v);
     end
-    if any (strcmp (key, {'nx', 'ny', 'nb', 'na', 'subdivide'})) && v < 1
-      error ('irplug:badValue', 'irgeom: ''%s'' must be at least 1, got %d', key, v);
-    end
     text = sprintf ('%d', v);
   else
     text = sprintf ('%.17g', v);
@@ -230,6 +283,232 @@ function sz = sizes_of (t, keys, given, val)
   end
 end
 
+function check_valid (t, keys, given, val, k)
+  % A given key's value (every element of a list) against the table's
+  % valid values.
+  e = t.keys(k);
+  if isempty (e.valid) || any (strcmp (e.type, {'text', 'psf'}))
+    return;
+  end
+  v = sscanf (val{k}, '%f').';
+  spec = e.valid;
+  bound = '';
+  switch spec
+    case '>0',  ok = v > 0;
+    case '>=0', ok = v >= 0;
+    case '>=1', ok = v >= 1;
+    case '~=0', ok = v ~= 0;
+    case '+-1', ok = abs (v) == 1;
+    case '0',   ok = v == 0;
+    case 'even', ok = v >= 2 & mod (v, 2) == 0;
+    otherwise   % 'lo..hi', each end a number or a key
+      ends = strsplit (spec, '..');
+      lo = expr_value (ends{1}, t, keys, given, val);
+      hi = expr_value (ends{2}, t, keys, given, val);
+      ok = v >= lo & v <= hi;
+      bound = sprintf ('%.17g', hi);
+      if isempty (regexp (ends{2}, '^[0-9]+$', 'once'))
+        bound = sprintf ('%s = %.17g', ends{2}, hi);
+      end
+      if isempty (regexp (ends{1}, '^[0-9]+$', 'once'))
+        bound = sprintf ('%s = %.17g to %s', ends{1}, lo, bound);
+      else
+        bound = sprintf ('%.17g to %s', lo, bound);
+      end
+  end
+  if ~all (ok)
+    bad = v(find (~ok, 1));
+    error ('irplug:outOfRange', 'irgeom: ''%s'' must be %s, got %.17g', e.key, valid_text (spec, bound), bad);
+  end
+end
+
+function s = valid_text (spec, bound)
+  % The valid values in words.
+  switch spec
+    case '>0',   s = 'greater than 0';
+    case '>=0',  s = '0 or more';
+    case '>=1',  s = 'at least 1';
+    case '~=0',  s = 'non-zero';
+    case '+-1',  s = '1 or -1';
+    case '0',    s = '0 (no other value is implemented)';
+    case 'even', s = 'an even number of at least 2';
+    otherwise,   s = ['a whole number from ' bound];
+  end
+end
+
+function v = key_value (t, keys, given, val, name)
+  % The number a key of the model stands for: its value, or its default,
+  % whose expression may name other keys; NaN for a key the model does not
+  % read or a default that is no number (such as the angle list).
+  k = find (strcmp (keys, name), 1);
+  v = NaN;
+  if isempty (k)
+    return;
+  end
+  if given(k)
+    v = sscanf (val{k}, '%f', 1);
+    if isempty (v), v = NaN; end
+    return;
+  end
+  d = t.keys(k).default;
+  if isempty (d) || ~isempty (regexp (d, '[a-z] [a-z]', 'once'))   % required, or words
+    return;
+  end
+  v = expr_value (d, t, keys, given, val);
+end
+
+function v = expr_value (expr, t, keys, given, val)
+  % The value of an expression of numbers, keys, max, sqrt and pi, such
+  % as 'max(nx, ny)*pixel_size'. Model 0 reads no nb, na: they are nx, ny.
+  names = unique (regexp (expr, '[a-z_][a-z_0-9]*', 'match'));
+  names = setdiff (names, {'max', 'min', 'sqrt', 'pi'});
+  for i = 1:numel (names)
+    n = names{i};
+    x = key_value (t, keys, given, val, n);
+    if isnan (x) && t.model == 0 && any (strcmp (n, {'nb', 'na'}))
+      x = key_value (t, keys, given, val, strrep (strrep (n, 'nb', 'nx'), 'na', 'ny'));
+    end
+    expr = regexprep (expr, ['\<' n '\>'], sprintf ('(%.17g)', x));
+  end
+  f = str2func (['@() ' expr]);
+  v = f ();
+end
+
+function check_relations (t, keys, given, val, sz)
+  % What the geometry needs beyond each key's own range: a support the
+  % generator can read, files that exist, scanner parts outside the
+  % support, the scale a model can take; and a warning for a fan-beam
+  % orbit too short for every ray to be seen from both sides.
+  model = t.model;
+  value = @(name) key_value (t, keys, given, val, name);
+  ps = value ('pixel_size');
+  if isnan (ps), ps = 1; end
+
+  reach = hypot (sz(1), sz(2)) / 2;   % pixels: the support's farthest corner from the image centre
+  k = find (strcmp (keys, 'support'));
+  if ~isempty (k) && given(k)
+    reach = min (reach, support_reach (val{k}, sz));
+  elseif ~isempty (k) && strcmp (t.keys(k).fill, 'ellipse')
+    reach = min (reach, max (floor (sz(1) / 2) - 2, floor (sz(2) / 2) - 2));   % the default ellipse
+  end
+  centre = hypot (zero_nan (value ('center_x')), zero_nan (value ('center_y')));
+  reach = (reach + centre) * ps;      % in the unit of pixel_size, from the rotation centre
+  where = 'how far the support reaches from the rotation centre, in the unit of pixel_size';
+
+  if model == 1
+    f = val{strcmp (keys, 'file')};
+    if ~exist (f, 'file')
+      error ('irplug:fileNotFound', 'irgeom: the response file ''%s'' does not exist (relative names start in %s); give an existing file', ...
+             f, pwd ());
+    end
+  end
+
+  if any (model == [8 13:18])
+    sdd = value ('src_det_dis');
+    ox = value ('obj2det_x');
+    oy = value ('obj2det_y');
+    if min (ox, oy) <= reach
+      error ('irplug:badRelation', ['irgeom: model %d: the detector must stay outside the support: obj2det_x = %.4g and ' ...
+             'obj2det_y = %.4g must both exceed %.4g (%s); make them larger or the support smaller'], ...
+             model, ox, oy, reach, where);
+    end
+    if sdd - max (ox, oy) <= reach
+      error ('irplug:badRelation', ['irgeom: model %d: the source must stay outside the support: src_det_dis - ' ...
+             'max(obj2det_x, obj2det_y) = %.4g - %.4g = %.4g is its distance from the rotation centre and must exceed ' ...
+             '%.4g (%s); give a src_det_dis above %.4g'], model, sdd, max (ox, oy), sdd - max (ox, oy), reach, where, ...
+             max (ox, oy) + reach);
+    end
+    sw = value ('strip_width');
+    s = value ('scale');
+    if model >= 13 && sw ~= 0 && s ~= 0
+      error ('irplug:outOfRange', ['irgeom: model %d takes ''scale'' 0 with strip integrals (strip_width %.4g), got %.17g: ' ...
+             'its weights are then line integrals in the unit of pixel_size; leave ''scale'' out'], model, sw, s);
+    end
+    % The fan angle of the detector seen from the source; rays are seen
+    % from both sides only over 180 degrees plus that angle.
+    half = sz(3) * value ('ray_spacing') / 2;
+    if any (model == [14 16 18])
+      fan = 2 * half / sdd * 180 / pi;
+    else
+      fan = 2 * atand (half / sdd);
+    end
+    orbit = value ('orbit');
+    if abs (orbit) < 180 + fan
+      warning ('irplug:shortOrbit', ['irgeom: model %d: the orbit of %.4g degrees is shorter than 180 degrees plus the ' ...
+               'fan angle (%.4g degrees), so some rays are seen from one side only; an orbit of %.4g degrees or more ' ...
+               '(or 360) sees them all'], model, orbit, fan, 180 + fan);
+    end
+  end
+  if model == 4
+    r = min (value ('rot_rad_x'), value ('rot_rad_y'));
+    if r <= reach
+      error ('irplug:badRelation', ['irgeom: model 4: the collimator must stay outside the support: rot_rad_x and ' ...
+             'rot_rad_y must exceed %.4g (%s), got %.4g'], reach, where, r);
+    end
+  end
+  if any (model == [3 6 7])
+    name = 'ring_radius';
+    if model == 6, name = 'ring_rad'; end
+    if value (name) <= reach
+      error ('irplug:badRelation', ['irgeom: model %d: the ring must enclose the support: ''%s'' must exceed %.4g ' ...
+             '(%s), got %.4g'], model, name, reach, where, value (name));
+    end
+  end
+end
+
+function v = zero_nan (v)
+  if isnan (v), v = 0; end
+end
+
+function r = support_reach (text, sz)
+  % Checks a support description and returns how far its pixels reach
+  % from the image centre, in pixels.
+  nx = sz(1);  ny = sz(2);
+  forms = ['give ''all'', ''ellipse cx cy rx ry'', ''rect cx cy wx wy'' (in pixels, centre relative to the image ' ...
+           'centre) or ''file name'''];
+  words = strsplit (strtrim (text));
+  p = str2double (words(2:end));
+  r = hypot (nx, ny) / 2;
+  switch words{1}
+    case 'all'
+      if numel (words) ~= 1
+        error ('irplug:badSupport', 'irgeom: ''support'' ''%s'' is not a support description: %s', text, forms);
+      end
+    case {'ellipse', 'rect'}
+      if numel (p) ~= 4 || any (isnan (p))
+        error ('irplug:badSupport', 'irgeom: ''support'' ''%s'' must give four numbers after ''%s'': %s', text, words{1}, forms);
+      end
+      if strcmp (words{1}, 'ellipse')
+        if any (p(3:4) <= 0)
+          error ('irplug:outOfRange', 'irgeom: the radii of ''support'' ''%s'' must be greater than 0', text);
+        end
+        r = hypot (p(1), p(2)) + max (p(3:4));
+      else
+        % The generator's rule: the rectangle of 2*wx columns and 2*wy rows
+        % about column fix(nx/2 + cx) and row fix(ny/2 - cy) must fit.
+        w = fix (p(3:4));
+        c = fix ([floor(nx / 2) + p(1), floor(ny / 2) - p(2)]);
+        if any (w < 0) || c(1) - w(1) < 0 || c(1) + w(1) >= nx || c(2) - w(2) < 0 || c(2) + w(2) >= ny
+          error ('irplug:outOfRange', ['irgeom: ''support'' ''%s'' does not fit the image: column fix(nx/2 + cx) +- ' ...
+                 'fix(wx) = %d +- %d must lie in 0 to %d (nx - 1) and row fix(ny/2 - cy) +- fix(wy) = %d +- %d in 0 to ' ...
+                 '%d (ny - 1)'], text, c(1), w(1), nx - 1, c(2), w(2), ny - 1);
+        end
+        r = hypot (abs (p(1)) + w(1), abs (p(2)) + w(2));
+      end
+    case 'file'
+      name = strtrim (text(5:end));
+      if isempty (name)
+        error ('irplug:badSupport', 'irgeom: ''support'' ''file'' needs a file name: ''file mask.pgm''');
+      end
+      if ~exist (name, 'file')
+        error ('irplug:fileNotFound', ['irgeom: the support file ''%s'' does not exist (relative names start in %s); ' ...
+               'give an existing mask file'], name, pwd ());
+      end
+    otherwise
+      error ('irplug:badSupport', 'irgeom: ''support'' ''%s'' is not a support description: %s', text, forms);
+  end
+end
+
 function best = closest (name, keys)
   % The key at the smallest edit distance from name.
   d = zeros (size (keys));
@@ -260,8 +539,14 @@ end
 function print_keys (t)
   fprintf ('Model %d (%s): %s\n', t.model, t.unit, t.title);
   fprintf ('  sinogram: %s\n', t.layout);
+  if isempty (t.length_scale)
+    fprintf ('  G*x: %s\n', t.gx_unit);
+  else
+    fprintf ('  G*x: %s (L the line integral in the unit of pixel_size, s the scale); ''units'', ''length'' sets scale %s\n', ...
+             t.gx_unit, t.length_scale);
+  end
   order = [find([t.keys.required]), find(~[t.keys.required])];
-  fprintf ('  %-16s %-9s %-8s %-26s %s\n', 'key', '', 'unit', 'default', 'meaning');
+  fprintf ('  %-16s %-9s %-8s %-12s %-26s %s\n', 'key', '', 'unit', 'valid', 'default', 'meaning');
   for e = t.keys(order)
     if e.required
       what = 'required';
@@ -270,6 +555,6 @@ function print_keys (t)
       what = 'optional';
       def = e.default;
     end
-    fprintf ('  %-16s %-9s %-8s %-26s %s\n', e.key, what, e.unit, def, e.meaning);
+    fprintf ('  %-16s %-9s %-8s %-12s %-26s %s\n', e.key, what, e.unit, e.valid, def, e.meaning);
   end
 end

@@ -25,9 +25,18 @@ function tab = irgeom_table (model)
 %               pixel_size), 'count' or '' (a pure number)
 %     type      char, 'int', 'real', 'reals' (a list), 'text' or 'psf'
 %     count     double, number of values for 'reals' (0: one per angle, na)
+%     valid     char, the values the model accepts: '>0', '>=0', '>=1',
+%               '~=0', '+-1' (1 or -1), 'a..b' (a whole number from a to
+%               b, where b may be a key such as nb), 'even', '0' (only 0),
+%               or '' (any value of the type); irgeom checks them
 %     meaning   char, one line
 %     fill      char, what irgeom writes when the caller gives no value
 %               ('' writes nothing; the plug-in then uses the default)
+%   length_scale  char, the 'scale' that makes G*x the line integral in the
+%            unit of pixel_size, an expression of the keys (irgeom's
+%            'units', 'length'); '' where the model has no such meaning
+%   gx_unit  char, what one unit of G*x is: L stands for the line integral
+%            in the unit of pixel_size, s for the 'scale' key
 % Every model also reads 'system' (the model number, written by irgeom).
 %
 % Example:
@@ -154,12 +163,46 @@ function tab = irgeom_table (model)
               sprintf(fan_layout, 'arc'), m{15, 3}, fan_scale};
   fill = {'scale', '0'};   % models 13 to 18: the plug-in's own default 1 fails for strip integrals
 
-  tab = struct ('model', {}, 'unit', {}, 'title', {}, 'layout', {}, 'keys', {});
+  % Valid values a model narrows beyond the glossary's: key, valid (see
+  % valid_text in irgeom).
+  ring_nb = {'nb', 'even'};
+  narrow = cell (19, 1);
+  narrow{4} = ring_nb;
+  narrow{6} = {'scale', '~=0'; 'offset_even', '0'; 'offset_odd', '0'};
+  narrow([7 8]) = {ring_nb};
+  narrow{13} = {'scale', '>0'};
+
+  % What one unit of G*x is with the key values given, and the 'scale' that
+  % makes G*x the line integral in the unit of pixel_size ('units',
+  % 'length'), as an expression of the keys; '' where it has no meaning,
+  % with the reason in place of the unit. L is the line integral in the
+  % unit of pixel_size, s the 'scale' key.
+  no_rays = 'units ''length'' has no meaning: ';
+  per_bin = 'pixel_size^2/ray_spacing';
+  units = {
+    '', [no_rays 'an image-domain blur has no rays; G*x is the image blurred by the psf, times scale']
+    '', [no_rays 'the responses are the numbers of the file, times scale']
+    '0', 'strip_width 0: L; otherwise s*L*ray_spacing/(pixel_size^2*na), and L when s = 0'
+    '', [no_rays 'the ring''s weights are sums over points of each subdivided pixel, times scale']
+    '', [no_rays 'the weight is the aperture angle (radians) of the hole seen from the pixel, times scale/(2*pi*na)']
+    'na*pixel_size^4/ray_spacing', 's*L*ray_spacing/(na*pixel_size^4)'
+    '', [no_rays 'the ring''s weights are fixed at 1/pi of the pixel centre''s share (scale is not used)']
+    '', [no_rays 'a ring''s bins are lines between detectors, not equally spaced; G*x is scale*pixel_size/(detector chord) times the strip integrals']
+    '1', 's*L; with s = 0, L*pixel_size/strip_width'
+    'ray_spacing/pi', 's*pi*L/ray_spacing; with s = 0, pi*L/(na*pixel_size^2)'
+    per_bin, 's*L*ray_spacing/pixel_size^2, spread by the depth-dependent response'
+    per_bin, 's*L*ray_spacing/pixel_size^2'
+    ['na*' per_bin], 's*L*ray_spacing/(na*pixel_size^2), spread by the depth-dependent response'
+    '0', 'L; s must be 0 for strip integrals and is not used for line integrals'
+  };
+  units(15:19, :) = repmat (units(14, :), 5, 1);
+
+  tab = struct ('model', {}, 'unit', {}, 'title', {}, 'layout', {}, 'keys', {}, 'length_scale', {}, 'gx_unit', {});
   for k = 1:19
     list = m{k, 3};
     over = m{k, 4};
     keys = struct ('key', {}, 'required', {}, 'default', {}, 'unit', {}, 'type', {}, 'count', {}, ...
-                   'meaning', {}, 'fill', {});
+                   'valid', {}, 'meaning', {}, 'fill', {});
     for i = 1:2:numel (list)
       name = list{i};
       e = g.(name);
@@ -183,10 +226,16 @@ function tab = irgeom_table (model)
           e.meaning = over{j, 2};
         end
       end
+      if ~isempty (narrow{k})
+        j = find (strcmp (narrow{k}(:, 1), name));
+        if ~isempty (j)
+          e.valid = narrow{k}{j, 2};
+        end
+      end
       keys(end + 1) = orderfields (e, keys);
     end
     tab(k) = struct ('model', k - 1, 'unit', sprintf ('sys%02d', k - 1), 'title', m{k, 1}, ...
-                     'layout', m{k, 2}, 'keys', keys);
+                     'layout', m{k, 2}, 'keys', keys, 'length_scale', units{k, 1}, 'gx_unit', units{k, 2});
   end
   if nargin > 0
     if ~(isnumeric (model) && isscalar (model) && any (model == 0:18))
@@ -197,59 +246,59 @@ function tab = irgeom_table (model)
 end
 
 function g = glossary ()
-  % unit, type, count, meaning of every key.
+  % unit, type, count, valid values (see valid_text) and meaning of every key.
   d = {
-    'nx',          'pixels',  'int',   1, 'image columns (first array dimension)'
-    'ny',          'pixels',  'int',   1, 'image rows (second array dimension)'
-    'nb',          'bins',    'int',   1, 'radial bins per angle (first sinogram dimension)'
-    'na',          'count',   'int',   1, 'number of projection angles (second sinogram dimension)'
-    'support',     '',        'text',  1, ['pixels that are unknowns: ''all'', ''ellipse cx cy rx ry'', ' ...
+    'nx',          'pixels',  'int',   1, '>=1',        'image columns (first array dimension)'
+    'ny',          'pixels',  'int',   1, '>=1',        'image rows (second array dimension)'
+    'nb',          'bins',    'int',   1, '>=1',        'radial bins per angle (first sinogram dimension)'
+    'na',          'count',   'int',   1, '>=1',        'number of projection angles (second sinogram dimension)'
+    'support',     '',        'text',  1, '',           ['pixels that are unknowns: ''all'', ''ellipse cx cy rx ry'', ' ...
                                            '''rect cx cy wx wy'' (pixels, centre relative to the image centre) ' ...
                                            'or ''file name'' (a mask image file, such as a binary PGM)']
-    'scale',       '',        'real',  1, 'factor on every weight'
-    'angles',      'degrees', 'reals', 0, 'the projection angles, one per angle (replaces orbit and orbit_start)'
-    'orbit',       'degrees', 'real',  1, 'angular range covered by the na angles'
-    'orbit_start', 'degrees', 'real',  1, 'first angle'
-    'pixel_size',  'length',  'real',  1, 'pixel width; the other lengths are in its unit'
-    'ray_spacing', 'length',  'real',  1, 'distance between neighbouring bin centres'
-    'strip_width', 'length',  'real',  1, 'width of one bin''s detector strip; 0 gives line integrals'
-    'offset_even', 'bins',    'real',  1, 'radial shift of the even angles'
-    'offset_odd',  'bins',    'real',  1, 'radial shift of the odd angles'
-    'center_x',    'pixels',  'real',  1, 'rotation centre to the right of the image centre'
-    'center_y',    'pixels',  'real',  1, 'rotation centre above the image centre'
-    'bin_min',     'bins',    'int',   1, 'first bin used (bins below get no weights)'
-    'bin_max',     'bins',    'int',   1, 'one past the last bin used'
-    'flip_x',      '',        'real',  1, '+1 or -1: direction of the image x axis'
-    'flip_y',      '',        'real',  1, '+1 or -1: direction of the image y axis'
-    'tiny',        '',        'real',  1, 'tolerance added when bin bounds are rounded'
-    'src_det_dis', 'length',  'real',  1, 'distance from the source to the detector'
-    'obj2det_x',   'length',  'real',  1, 'orbit half axis along x: rotation centre to detector'
-    'obj2det_y',   'length',  'real',  1, 'orbit half axis along y: rotation centre to detector'
-    'source_offset', 'length', 'real', 1, 'lateral shift of the source'
-    'channel_offset', 'bins', 'real',  1, 'shift of the detector channels'
-    'fan_sign',    '',        'real',  1, '+1 or -1: orientation of the fan'
-    'stretch',     '',        'reals', 2, 'stretch factors of the x and y axes'
-    'ring_radius', 'length',  'real',  1, 'radius of the detector ring'
-    'ring_rad',    'length',  'real',  1, 'radius of the detector ring'
-    'subdivide',   'count',   'int',   1, 'each pixel is sampled at subdivide x subdivide points (1 to 8)'
-    'ray_size',    'length',  'real',  1, 'width of a collimator hole (one bin)'
-    'hole_length', 'length',  'real',  1, 'length of the collimator holes'
-    'rot_rad_x',   'length',  'real',  1, 'orbit half axis along x: rotation centre to the collimator face'
-    'rot_rad_y',   'length',  'real',  1, 'orbit half axis along y: rotation centre to the collimator face'
-    'tri_width',   'length',  'real',  1, 'half width of the triangular detector response'
-    'fwhm_detector', 'length', 'real', 1, 'intrinsic detector resolution (FWHM)'
-    'fwhm_collimator0', 'length', 'real', 1, 'collimator resolution (FWHM) at the collimator face'
-    'fwhm_slope',  '',        'real',  1, 'growth of the collimator FWHM per unit depth'
-    'fwhm_factor', '',        'real',  1, 'bins are kept out to fwhm_factor x FWHM on each side'
-    'xperiodic',   '',        'int',   1, '1: the image wraps around in x'
-    'yperiodic',   '',        'int',   1, '1: the image wraps around in y (only 0 is implemented)'
-    'file',        '',        'text',  1, ['response file: lines ''start n r_0 ... r_(n-1)'' per pixel, ' ...
+    'scale',       '',        'real',  1, '',           'factor on every weight'
+    'angles',      'degrees', 'reals', 0, '',           'the projection angles, one per angle (replaces orbit and orbit_start)'
+    'orbit',       'degrees', 'real',  1, '',           'angular range covered by the na angles'
+    'orbit_start', 'degrees', 'real',  1, '',           'first angle'
+    'pixel_size',  'length',  'real',  1, '>0',         'pixel width; the other lengths are in its unit'
+    'ray_spacing', 'length',  'real',  1, '>0',         'distance between neighbouring bin centres'
+    'strip_width', 'length',  'real',  1, '>=0',        'width of one bin''s detector strip; 0 gives line integrals'
+    'offset_even', 'bins',    'real',  1, '',           'radial shift of the even angles'
+    'offset_odd',  'bins',    'real',  1, '',           'radial shift of the odd angles'
+    'center_x',    'pixels',  'real',  1, '',           'rotation centre to the right of the image centre'
+    'center_y',    'pixels',  'real',  1, '',           'rotation centre above the image centre'
+    'bin_min',     'bins',    'int',   1, '0..nb',      'first bin used (bins below get no weights)'
+    'bin_max',     'bins',    'int',   1, 'bin_min..nb','one past the last bin used'
+    'flip_x',      '',        'real',  1, '+-1',        '+1 or -1: direction of the image x axis'
+    'flip_y',      '',        'real',  1, '+-1',        '+1 or -1: direction of the image y axis'
+    'tiny',        '',        'real',  1, '>=0',        'tolerance added when bin bounds are rounded'
+    'src_det_dis', 'length',  'real',  1, '>0',         'distance from the source to the detector'
+    'obj2det_x',   'length',  'real',  1, '>0',         'orbit half axis along x: rotation centre to detector'
+    'obj2det_y',   'length',  'real',  1, '>0',         'orbit half axis along y: rotation centre to detector'
+    'source_offset', 'length', 'real', 1, '',           'lateral shift of the source'
+    'channel_offset', 'bins', 'real',  1, '',           'shift of the detector channels'
+    'fan_sign',    '',        'real',  1, '+-1',        '+1 or -1: orientation of the fan'
+    'stretch',     '',        'reals', 2, '~=0',        'stretch factors of the x and y axes'
+    'ring_radius', 'length',  'real',  1, '>0',         'radius of the detector ring'
+    'ring_rad',    'length',  'real',  1, '>0',         'radius of the detector ring'
+    'subdivide',   'count',   'int',   1, '1..8',       'each pixel is sampled at subdivide x subdivide points (1 to 8)'
+    'ray_size',    'length',  'real',  1, '>0',         'width of a collimator hole (one bin)'
+    'hole_length', 'length',  'real',  1, '>0',         'length of the collimator holes'
+    'rot_rad_x',   'length',  'real',  1, '>0',         'orbit half axis along x: rotation centre to the collimator face'
+    'rot_rad_y',   'length',  'real',  1, '>0',         'orbit half axis along y: rotation centre to the collimator face'
+    'tri_width',   'length',  'real',  1, '>0',         'half width of the triangular detector response'
+    'fwhm_detector', 'length', 'real', 1, '>=0',        'intrinsic detector resolution (FWHM)'
+    'fwhm_collimator0', 'length', 'real', 1, '>=0',        'collimator resolution (FWHM) at the collimator face'
+    'fwhm_slope',  '',        'real',  1, '>=0',        'growth of the collimator FWHM per unit depth'
+    'fwhm_factor', '',        'real',  1, '>0',         'bins are kept out to fwhm_factor x FWHM on each side'
+    'xperiodic',   '',        'int',   1, '0..1',       '1: the image wraps around in x'
+    'yperiodic',   '',        'int',   1, '0',          '1: the image wraps around in y (only 0 is implemented)'
+    'file',        '',        'text',  1, '',           ['response file: lines ''start n r_0 ... r_(n-1)'' per pixel, ' ...
                                            '''(N)'' repeats the last response N times, one bin further each']
-    'psf',         '',        'psf',   1, ['point-spread function: an npx-by-npy matrix (both odd), element ' ...
+    'psf',         '',        'psf',   1, '',           ['point-spread function: an npx-by-npy matrix (both odd), element ' ...
                                            '(px, py) the weight at offset (px - (npx+1)/2, py - (npy+1)/2)']
   };
   g = struct ();
   for i = 1:size (d, 1)
-    g.(d{i, 1}) = struct ('unit', d{i, 2}, 'type', d{i, 3}, 'count', d{i, 4}, 'meaning', d{i, 5});
+    g.(d{i, 1}) = struct ('unit', d{i, 2}, 'type', d{i, 3}, 'count', d{i, 4}, 'valid', d{i, 5}, 'meaning', d{i, 6});
   end
 end

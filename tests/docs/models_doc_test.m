@@ -46,8 +46,19 @@
 %! docs_dir ();
 %! ex = model_examples ();
 %! assert (numel (ex), 19);
-%! for k = 1:19
-%!   g = eval (ex(k).call);
-%!   first = deblank (g(:, 1).');
-%!   assert (first(first ~= 0), sprintf ('system %d', k - 1));
-%! end
+%! scratch = tempname ();  mkdir (scratch);  here = pwd ();
+%! cd (scratch);   % irgeom checks that the files a call names exist
+%! unwind_protect
+%!   for k = 1:19
+%!     for f = 1:rows (ex(k).files)
+%!       fid = fopen (ex(k).files{f, 1}, 'w');  fwrite (fid, ex(k).files{f, 2}, 'uint8');  fclose (fid);
+%!     end
+%!     g = eval (ex(k).call);
+%!     first = deblank (g(:, 1).');
+%!     assert (first(first ~= 0), sprintf ('system %d', k - 1));
+%!   end
+%! unwind_protect_cleanup
+%!   cd (here);
+%!   confirm_recursive_rmdir (false, 'local');
+%!   rmdir (scratch, 's');
+%! end_unwind_protect

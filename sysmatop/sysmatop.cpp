@@ -42,9 +42,24 @@ Route route(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   return Route::done;
 }
 
+// sysmatop('diag:fail'): the first FAIL line of the last call ("" when it
+// printed none), so that a caller can quote the cause of a failure whose
+// MATLAB error only says "sysmatop". It does not start a call of its own.
+bool fail_query(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  static const char query[] = "diag:fail";
+  char text[sizeof query + 1] = {0};
+  if (nrhs != 1 || nlhs > 1 || !mxIsChar(prhs[0]) || mxGetNumberOfElements(prhs[0]) != sizeof query - 1 ||
+      mxGetString(prhs[0], text, sizeof text) != 0 || std::strcmp(text, query) != 0)
+    return false;
+  plhs[0] = mxCreateString(diag_fail_first());
+  return true;
+}
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (fail_query(nlhs, plhs, nrhs, prhs)) return;
+  diag_fail_reset();
   Route r = Route::failed;
   // Only the interpreter's own error may leave this function: anything else
   // thrown in here would end the interpreter.

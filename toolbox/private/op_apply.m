@@ -5,7 +5,9 @@ function y = op_apply (v, in, out, who, name, kind, call)
 %         in(1)-by-in(2)-by-k
 %   call  function of the single-precision data, giving the result in the
 %         matching output shape (out, prod(out)-by-k or out-by-k)
-% The result is single for single v and double for any other class.
+% The result is single for single v and double for any other class. A
+% sparse v is taken as the full array it stands for. A failure of the
+% plug-in becomes an irplug:pluginFailed error that quotes its cause.
   if ~((isnumeric (v) || islogical (v)) && isreal (v))
     error ('irplug:badClass', '%s: %s must be real (any numeric class), got %s', who, name, describe (v));
   end
@@ -20,7 +22,14 @@ function y = op_apply (v, in, out, who, name, kind, call)
   if isempty (v)
     y = zeros (oshape, 'double');
   else
-    y = call (single (v));
+    if issparse (v)
+      v = full (v);
+    end
+    try
+      y = call (single (v));
+    catch e
+      plugin_error (e, who);
+    end
   end
   if isa (v, 'single')
     y = single (y);

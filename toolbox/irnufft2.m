@@ -122,8 +122,8 @@ classdef irnufft2 < iroperator
         c = zeros (A.K(1), A.N(2), k);
         c(A.idx1, :, :) = x .* repmat (A.scale, [1 1 k]);
         g = zeros (A.K(2), A.K(1), k);
-        g(A.idx2, :, :) = permute (fft (c), [2 1 3]);
-        g = permute (fft (g), [2 1 3]);
+        g(A.idx2, :, :) = pages_t (fft (c));
+        g = pages_t (fft (g));
         y = lut2d_forw (complex (g), A.h1, A.h2, J, L, A.tm, order, more{:});
         y = reshape (y, [], k);
       else
@@ -138,8 +138,8 @@ classdef irnufft2 < iroperator
         g = lut2d_adj (complex (double (x)), A.h1, A.h2, J, L, A.tm, int32 (A.K), order, more{:});
         % ifft2 as two passes along columns, keeping only the image's rows
         g = ifft (reshape (g, A.K(1), A.K(2), k));
-        g = ifft (permute (g(A.idx1, :, :), [2 1 3]));
-        g = permute (g(A.idx2, :, :), [2 1 3]) * prod (A.K);
+        g = ifft (pages_t (g(A.idx1, :, :)));
+        g = pages_t (g(A.idx2, :, :)) * prod (A.K);
         y = g .* repmat (A.scale, [1 1 k]);
       end
     end
@@ -172,6 +172,19 @@ classdef irnufft2 < iroperator
   methods (Access = protected)
     function s = dims (A)
       s = [size(A.om, 1), prod(A.N)];
+    end
+  end
+end
+
+function t = pages_t (g)
+% Transpose of every page (the interpreter's transpose is faster than a
+% general permute).
+  if size (g, 3) == 1
+    t = g.';
+  else
+    t = zeros (size (g, 2), size (g, 1), size (g, 3));
+    for j = 1:size (g, 3)
+      t(:, :, j) = g(:, :, j).';
     end
   end
 end

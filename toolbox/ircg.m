@@ -133,7 +133,7 @@ function [x, info] = ircg (A, y, varargin)
     if stop
       break;
     end
-    if res <= opt.tol
+    if opt.tol > 0 && res <= opt.tol
       info.stopped = 'tol';
       break;
     end

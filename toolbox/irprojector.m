@@ -15,8 +15,9 @@ classdef irprojector < iroperator
 % Options:
 %   'support'  logical or numeric nx-by-ny mask: the pixels that are
 %              projected (non-zero); default: the support line of g
-%   'threads'  double scalar >= 1, threads of each projection; default: all
-%              cores
+%   'threads'  whole number from 1 to 1024, threads of each projection;
+%              default: all cores; a larger count is lowered to the number
+%              of cores (warning irplug:threadsCapped)
 %
 % Operations (x an image, y a sinogram; any real class; single in gives
 % single out, any other class double out):
@@ -29,7 +30,9 @@ classdef irprojector < iroperator
 %   size (P), size (P, dim)   [nb*na, nx*ny]
 %   mask (P)       logical nx-by-ny support
 %
-% Errors (identifier irplug:*): badSize, badClass, badOption, badGeometry.
+% Errors (identifier irplug:*): badSize, badClass, badOption, badGeometry,
+% badIndex (P(i, j): operators cannot be indexed), pluginFailed (the
+% plug-in failed: the message quotes the first of its FAIL lines).
 %
 % Example:
 %   g = irgeom (2, 'nx', 32, 'nb', 40, 'na', 30);
@@ -75,7 +78,11 @@ classdef irprojector < iroperator
       if ~isempty (opt.support)
         info = with_support (info, opt.support, 'irprojector');
       elseif isempty (info.mask)
-        info.mask = sysmatop ('dsc,mask', info.text, 0);
+        try
+          info.mask = sysmatop ('dsc,mask', info.text, 0);
+        catch e
+          plugin_error (e, 'irprojector');
+        end
       end
       P.nx = info.nx;  P.ny = info.ny;  P.nb = info.nb;  P.na = info.na;
       P.text = info.text;
@@ -113,8 +120,8 @@ classdef irprojector < iroperator
       what = 'P';
       if P.nblock > 1, what = sprintf ('block %d of %d of P', P.iblock + 1, P.nblock); end
       if P.adjoint, what = ['(' what ')''']; end
-      fprintf ('  irprojector %s: %dx%d image <-> %dx%d sinogram (bins x angles), on the fly, %d threads\n', ...
-               what, P.nx, P.ny, P.nb, P.na, P.threads);
+      fprintf ('  irprojector %s: %dx%d image <-> %dx%d sinogram (bins x angles), on the fly, %s\n', ...
+               what, P.nx, P.ny, P.nb, P.na, threads_text (P.threads));
     end
   end
 

@@ -17,8 +17,9 @@ classdef irsystem < iroperator
 %              (needed for certainty factors and coordinate descent)
 %   'support'  logical or numeric nx-by-ny mask: the pixels that are
 %              unknowns (non-zero); default: the support line of g
-%   'threads'  double scalar >= 1, threads of each projection; default: all
-%              cores
+%   'threads'  whole number from 1 to 1024, threads of each projection;
+%              default: all cores; a larger count is lowered to the number
+%              of cores (warning irplug:threadsCapped)
 %   'file'     char: read this .wtf file instead of generating
 %
 % Operations (x an image, y a sinogram; any real class; single in gives
@@ -31,11 +32,17 @@ classdef irsystem < iroperator
 %                  k, k+n, k+2n, ... (counted from 1). B * x fills only the
 %                  sinogram columns of those angles (the others are 0) and
 %                  B' * y uses only them. Needs row grouping.
-%   size (G), size (G, dim)   [nb*na, nx*ny]
-%   nnz (G)        number of stored weights
+%   size (G), size (G, dim)   [nb*na, nx*ny] (dim may be a vector; 1 for
+%                  dim > 2)
+%   nnz (G)        number of stored weights (of a block: of its rays)
 %   mask (G)       logical nx-by-ny support
 %   sparse (G)     double sparse (nb*na)-by-(nx*ny) matrix
-%   save (G, file) writes G as a .wtf file (overwriting file)
+%   save (G, file) writes the stored matrix as a .wtf file: its buffer as it
+%                  is, with its grouping, through a temporary file in the
+%                  same folder that then replaces file. G', G.^2 and blocks
+%                  are refused (save G itself). irsystem ([], 'file', file)
+%                  reads it back.
+%   G(i, j)        refused: operators cannot be indexed; use sparse (G)
 %   q = certainty (G, wi, kind)   single na-by-nx-by-ny certainty factors of
 %                  the nb-by-na weights wi; kind 'stayman' (default) or
 %                  'nuyts'. Needs column grouping.
@@ -44,9 +51,11 @@ classdef irsystem < iroperator
 %                  wi nb-by-na weights, dj = (G.^2)' * wi; all converted to
 %                  single. Returns the new x and the updated dqi. Needs
 %                  column grouping.
+%   certainty and pscd take G itself: G', G.^2 and blocks are refused.
 %
 % Errors (identifier irplug:*): badSize, badClass, badOption, badGrouping,
-% badGeometry.
+% badGeometry, badFile (save), badIndex, badBuffer, pluginFailed (the
+% plug-in failed: the message quotes the first of its FAIL lines).
 %
 % Example:
 %   g = irgeom (2, 'nx', 32, 'nb', 40, 'na', 30, 'tiny', 0.01);
@@ -79,7 +88,7 @@ classdef irsystem < iroperator
     function G = irsystem (g, varargin)
       opt = struct ('grouping', 'row', 'support', [], 'threads', default_threads (), 'file', '');
       opt = parse_options (opt, varargin, 'irsystem');
-      if ~any (strcmp (opt.grouping, {'row', 'col'}))
+      if ~(ischar (opt.grouping) && any (strcmp (opt.grouping, {'row', 'col'})))
         error ('irplug:badOption', 'irsystem: ''grouping'' must be ''row'' or ''col'', got %s', describe (opt.grouping));
       end
       G.threads = check_threads (opt.threads, 'irsystem');
@@ -90,7 +99,11 @@ classdef irsystem < iroperator
         if ~exist (opt.file, 'file')
           error ('irplug:badOption', 'irsystem: file ''%s'' not found', opt.file);
         end
-        G.buffer = sysmatop ('vlm:read', opt.file, int32 (0));
+        try
+          G.buffer = sysmatop ('vlm:read', opt.file, int32 (0));
+        catch e
+          plugin_error (e, 'irsystem');
+        end
         h = wtf_header (G.buffer);
         G.nx = h.nx;  G.ny = h.ny;  G.nb = h.nb;  G.na = h.na;  G.grouping = h.group;
         if ~isempty (g)
@@ -108,7 +121,11 @@ classdef irsystem < iroperator
       end
       G.nx = info.nx;  G.ny = info.ny;  G.nb = info.nb;  G.na = info.na;
       G.grouping = opt.grouping;
-      G.buffer = sysmatop ('vlm:gensys', info.text, opt.grouping, info.mask, int32 (0));
+      try
+        G.buffer = sysmatop ('vlm:gensys', info.text, opt.grouping, info.mask, int32 (0));
+      catch e
+        plugin_error (e, 'irsystem');
+      end
     end
 
     function y = mtimes (G, x)
@@ -151,8 +168,18 @@ classdef irsystem < iroperator
     end
 
     function n = nnz (G)
+      % The stored weights of G, G' and G.^2 alike; of a block, those of its
+      % rays, from the group lengths of the row-grouped buffer.
       h = wtf_header (G.buffer);
       n = h.nwt;
+      if G.nblock > 1
+        nray = G.nb * G.na;
+        if ~strcmp (h.group, 'row') || h.lengths + 4 * nray > numel (G.buffer)
+          error ('irplug:badBuffer', 'irsystem: the buffer of a block must be a row-grouped matrix');
+        end
+        len = reshape (double (typecast (G.buffer(h.lengths + (1:4 * nray)), 'int32')), G.nb, G.na);
+        n = sum (sum (len(:, G.iblock + 1:G.nblock:end)));
+      end
     end
 
     function B = block (G, k, n)
@@ -166,11 +193,19 @@ classdef irsystem < iroperator
     end
 
     function m = mask (G)
-      m = sysmatop ('vlm:mask', G.buffer) ~= 0;
+      try
+        m = sysmatop ('vlm:mask', G.buffer) ~= 0;
+      catch e
+        plugin_error (e, 'irsystem');
+      end
     end
 
     function A = sparse (G)
-      [A, ~, ~, ~, ~, flipped] = sysmatop ('vlm:mat', G.buffer, int32 (0));
+      try
+        [A, ~, ~, ~, ~, flipped] = sysmatop ('vlm:mat', G.buffer, int32 (0));
+      catch e
+        plugin_error (e, 'irsystem');
+      end
       if flipped
         A = A.';
       end
@@ -188,21 +223,10 @@ classdef irsystem < iroperator
     end
 
     function save (G, file)
-      if ~(ischar (file) && size (file, 1) == 1)
-        error ('irplug:badOption', 'irsystem: file must be a file name (char row), got %s', describe (file));
+      if G.adjoint || G.nblock > 1 || G.squared
+        error ('irplug:badOption', 'irsystem: save writes the stored matrix G itself, not %s: save (G, file)', state_name (G));
       end
-      if G.nblock > 1 || G.squared
-        error ('irplug:badOption', 'irsystem: save the whole matrix G, not a block or G.^2');
-      end
-      [A, ~, ~, ~, ~, flipped] = sysmatop ('vlm:mat', G.buffer, int32 (0));
-      if flipped
-        A = A.';
-      end
-      if exist (file, 'file')
-        delete (file);      % the writer would otherwise ask on standard input
-      end
-      n = int32 ([G.nx G.ny G.nb G.na]);
-      sysmatop ('vlm:save', file, A, n(1), n(2), n(3), n(4), int32 (0), int32 (strcmp (G.grouping, 'row')));
+      wtf_write (G.buffer, file, 'irsystem');
     end
 
     function q = certainty (G, wi, kind)
@@ -213,35 +237,61 @@ classdef irsystem < iroperator
       if ~(ischar (kind) && isfield (cmd, kind))
         error ('irplug:badOption', 'irsystem: kind must be ''stayman'' or ''nuyts'', got %s', describe (kind));
       end
-      need_col (G, 'certainty factors');
+      need_plain (G, 'certainty');
+      need_col (G, 'certainty');
       wi = sinogram_arg (G, wi, 'wi');
-      q = sysmatop (cmd.(kind), G.buffer, wi);
+      try
+        q = sysmatop (cmd.(kind), G.buffer, wi);
+      catch e
+        plugin_error (e, 'irsystem');
+      end
     end
 
     function [x, dqi] = pscd (G, x, dqi, wi, dj)
-      need_col (G, 'coordinate descent');
+      need_plain (G, 'pscd');
+      need_col (G, 'pscd');
       x = image_arg (G, x, 'x');
       dj = image_arg (G, dj, 'dj');
       wi = sinogram_arg (G, wi, 'wi');
       dqi = sinogram_arg (G, dqi, 'dqi');
       dqi(1) = dqi(1);      % a private copy: the sweep updates dqi in place
-      x = sysmatop ('vlm:pscd', G.buffer, x, dqi, wi, dj);
+      try
+        x = sysmatop ('vlm:pscd', G.buffer, x, dqi, wi, dj);
+      catch e
+        plugin_error (e, 'irsystem');
+      end
     end
 
     function disp (G)
-      what = 'G';
-      if G.squared, what = 'G.^2'; end
-      if G.nblock > 1, what = sprintf ('block %d of %d of G', G.iblock + 1, G.nblock); end
-      if G.adjoint, what = ['(' what ')''']; end
-      fprintf ('  irsystem %s: %dx%d image <-> %dx%d sinogram (bins x angles), %s grouped, %d weights, %d threads\n', ...
-               what, G.nx, G.ny, G.nb, G.na, G.grouping, nnz (G), G.threads);
+      fprintf ('  irsystem %s: %dx%d image <-> %dx%d sinogram (bins x angles), %s grouped, %d weights, %s\n', ...
+               state_name (G), G.nx, G.ny, G.nb, G.na, G.grouping, nnz (G), threads_text (G.threads));
     end
   end
 
   methods (Access = private)
     function need_col (G, what)
       if ~strcmp (G.grouping, 'col')
-        error ('irplug:badGrouping', 'irsystem: %s need a column-grouped matrix: irsystem (g, ''grouping'', ''col'')', what);
+        error ('irplug:badGrouping', 'irsystem: %s needs a column-grouped matrix: irsystem (g, ''grouping'', ''col'')', what);
+      end
+    end
+
+    function need_plain (G, what)
+      if G.adjoint || G.nblock > 1 || G.squared
+        error ('irplug:badOption', 'irsystem: %s takes the stored matrix G itself, not %s: %s (G, ...)', what, state_name (G), what);
+      end
+    end
+
+    function s = state_name (G)
+      % What G stands for, as the user wrote it: G, G', G.^2, a block.
+      s = 'G';
+      if G.squared, s = 'G.^2'; end
+      if G.nblock > 1, s = sprintf ('block %d of %d of G', G.iblock + 1, G.nblock); end
+      if G.adjoint
+        if G.squared || G.nblock > 1
+          s = ['(' s ')'''];
+        else
+          s = [s ''''];
+        end
       end
     end
 

@@ -150,6 +150,7 @@
 %! assert (norm (z - xt, 'fro') < 0.3 * e0);
 
 %!test  # refusals name the argument and the fix
+%! if nproc () == 1, cores = '1 core'; else, cores = sprintf ('%d cores', nproc ()); end
 %! cases = {
 %!   @() G * ones (nx, ny - 1), 'irplug:badSize', 'irsystem: x must be an nx-by-ny image (20x16), got 20x15'
 %!   @() G' * ones (nb, na + 1), 'irplug:badSize', 'irsystem: y must be an nb-by-na sinogram (24x12), got 24x13'
@@ -160,8 +161,10 @@
 %!   @() G * G, 'irplug:badClass', 'irsystem: the operand must be a numeric array, got a 288x320 irsystem'
 %!   @() 2 * G, 'irplug:badClass', 'irsystem: only the operator times an array is defined (operator on the left)'
 %!   @() irsystem (g, 'grouping', 'rows'), 'irplug:badOption', 'irsystem: ''grouping'' must be ''row'' or ''col'', got ''rows'''
-%!   @() irsystem (g, 'thread', 2), 'irplug:badOption', 'irsystem: unknown option ''thread''; the options are ''grouping'', ''support'', ''threads'', ''file'''
-%!   @() irsystem (g, 'threads', 0), 'irplug:badOption', 'irsystem: ''threads'' must be a whole number from 1 up, got 0'
+%!   @() irsystem (g, 'threads', 0), 'irplug:badOption', sprintf('irsystem: ''threads'' must be a whole number from 1 to 1024 (this machine has %s), got 0', cores)
+%!   @() irprojector (g, 'threads', 1e5), 'irplug:badOption', sprintf('irprojector: ''threads'' must be a whole number from 1 to 1024 (this machine has %s), got 100000', cores)
+%!   @() irsystem (g, 'threads', 2.5), 'irplug:badOption', sprintf('irsystem: ''threads'' must be a whole number from 1 to 1024 (this machine has %s), got 2.5', cores)
+%!   @() irsystem (g, 'grouping', {'row'}), 'irplug:badOption', 'irsystem: ''grouping'' must be ''row'' or ''col'', got a 1x1 cell'
 %!   @() irsystem (g, 'support', ones (nx, ny + 1)), 'irplug:badSize', 'irsystem: ''support'' must be an nx-by-ny mask (20x16), got 20x17'
 %!   @() irprojector (g, 'support', 'all'), 'irplug:badClass', 'irprojector: ''support'' must be a logical or numeric mask, got ''all'''
 %!   @() irsystem ('nx 64'), 'irplug:badGeometry', 'irsystem: g must have one line per column, each ended by char(0) (column 1 has none); build it with irgeom'
@@ -172,10 +175,164 @@
 %!   @() G.block (1, na + 1), 'irplug:badOption', 'irsystem: block count n must be a whole number from 1 to na = 12'
 %!   @() G.block (1, 2).block (1, 2), 'irplug:badOption', 'irsystem: blocks are taken of the whole operator, not of a block or of G.^2'
 %!   @() G.^2 * x, 'irplug:badOption', 'irsystem: G.^2 applies only transposed: (G.^2)'' * y'
-%!   @() certainty (G, y), 'irplug:badGrouping', 'irsystem: certainty factors need a column-grouped matrix: irsystem (g, ''grouping'', ''col'')'
+%!   @() certainty (G, y), 'irplug:badGrouping', 'irsystem: certainty needs a column-grouped matrix: irsystem (g, ''grouping'', ''col'')'
+%!   @() G.pscd (x, y, y, x), 'irplug:badGrouping', 'irsystem: pscd needs a column-grouped matrix: irsystem (g, ''grouping'', ''col'')'
 %!   @() certainty (Gc, y'), 'irplug:badSize', 'irsystem: wi must be an nb-by-na sinogram (24x12), got 12x24'
 %!   @() certainty (Gc, y, 'other'), 'irplug:badOption', 'irsystem: kind must be ''stayman'' or ''nuyts'', got ''other'''
 %!   @() Gc.pscd (x', y, y, x), 'irplug:badSize', 'irsystem: x must be an nx-by-ny image (20x16), got 16x20'
-%!   @() save (G.block (1, 2), 'x.wtf'), 'irplug:badOption', 'irsystem: save the whole matrix G, not a block or G.^2'
+%!   @() save (G.block (1, 2), 'x.wtf'), 'irplug:badOption', 'irsystem: save writes the stored matrix G itself, not block 1 of 2 of G: save (G, file)'
 %! };
 %! check_refusals (cases);
+%! try                                           % later options may follow in the list
+%!   irsystem (g, 'thread', 2);
+%!   error ('accepted');
+%! catch err
+%!   assert (err.identifier, 'irplug:badOption');
+%!   assert (strncmp (err.message, 'irsystem: unknown option ''thread''; the options are ''grouping'', ''support'', ''threads'', ''file''', 91), err.message);
+%! end
+
+%!function c = file_bytes (f)
+%!  fid = fopen (f, 'r');  c = fread (fid, Inf, 'uint8=>uint8');  fclose (fid);
+
+%!function put_bytes (f, c)
+%!  fid = fopen (f, 'w');  fwrite (fid, c, 'uint8');  fclose (fid);
+
+%!test  # save writes the buffer itself: the same bytes back, a readable text part, the grouping kept
+%! d = tempname ();  mkdir (d);
+%! f = fullfile (d, 'g.wtf');
+%! for A = {G, Gc}
+%!   save (A{1}, f);
+%!   c = file_bytes (f);
+%!   at = find (c == 12, 1) + 1;                 % the two form feeds end the text part
+%!   assert (c(at) == 12 && mod (at, 4) == 0);
+%!   assert (strncmp (char (c(1:at).'), sprintf ('version\t2044\n'), 13));
+%!   assert (isequal (c(at + 1:end), A{1}.buffer(at + 1:end)));   % header and arrays as they are
+%!   R = irsystem ([], 'file', f);
+%!   assert (isequal (R.buffer(at + 1:end), A{1}.buffer(at + 1:end)));
+%!   assert (R.grouping, A{1}.grouping);
+%!   % a matrix read from a file is saved to the same bytes, and read to the same buffer
+%!   save (R, [f '2']);
+%!   assert (isequal (file_bytes ([f '2']), c));
+%!   assert (isequal (irsystem ([], 'file', [f '2']).buffer, R.buffer));
+%!   assert (isequal (R' * y, A{1}' * y));
+%! end
+%! assert (sort ({dir(d).name}), {'.', '..', 'g.wtf', 'g.wtf2'});   % no temporary file left
+%! % a text part longer than the first kilobyte that the header search looks at
+%! long = [uint8(sprintf ('version 2044\n# %s\n', repmat ('x', 1, 3000))).'];
+%! long(end + 1:4 * ceil ((numel (long) + 2) / 4) - 2) = 0;
+%! put_bytes (f, [long; 12; 12; c(at + 1:end)]);
+%! L = irsystem ([], 'file', f);
+%! assert ({nnz(L), L.grouping, size(L)}, {nnz(Gc), 'col', size(Gc)});
+%! assert (isequal (L' * y, Gc' * y));
+%! confirm_recursive_rmdir (false, 'local');  rmdir (d, 's');
+
+%!test  # save refuses a target it cannot write, naming it, and leaves no partial file
+%! d = tempname ();  mkdir (d);
+%! f = fullfile (d, 'g.wtf');
+%! put_bytes (f, uint8 (1:10));
+%! cases = {
+%!   @() save (G, d), 'irplug:badFile', sprintf('irsystem: cannot save to ''%s'': it is a folder; give a file name in it', d)
+%!   @() save (G, fullfile (d, 'no', 'x.wtf')), 'irplug:badFile', sprintf('irsystem: cannot save to ''%s'': the folder ''%s'' does not exist; create it first', fullfile (d, 'no', 'x.wtf'), fullfile (d, 'no'))
+%!   @() save (G, fullfile (f, 'x.wtf')), 'irplug:badFile', sprintf('irsystem: cannot save to ''%s'': the folder ''%s'' does not exist; create it first', fullfile (f, 'x.wtf'), f)
+%!   @() save (G, '/dev/null'), 'irplug:badFile', 'irsystem: cannot save to ''/dev/null'': it exists and is not a regular file'
+%!   @() save (G, ''), 'irplug:badOption', 'irsystem: the file must be a file name (char row), got a 0x0 char'
+%!   @() save (G', f), 'irplug:badOption', 'irsystem: save writes the stored matrix G itself, not G'': save (G, file)'
+%!   @() save (Gc.^2, f), 'irplug:badOption', 'irsystem: save writes the stored matrix G itself, not G.^2: save (G, file)'
+%! };
+%! check_refusals (cases);
+%! if getuid () ~= 0           % permissions do not stop the superuser
+%!   fileattrib (f, '-w');
+%!   check_refusals ({@() save (G, f), 'irplug:badFile', ...
+%!                    sprintf('irsystem: cannot save to ''%s'': the file cannot be written (Permission denied)', f)});
+%!   fileattrib (d, '-w');
+%!   check_refusals ({@() save (G, fullfile (d, 'new.wtf')), 'irplug:badFile', ...
+%!                    sprintf('irsystem: cannot save to ''%s'': cannot create a file in ''%s'' (Permission denied)', fullfile (d, 'new.wtf'), d)});
+%!   fileattrib (d, '+w');
+%! end
+%! assert (isequal (file_bytes (f), uint8 (1:10)'));   % the existing file is untouched
+%! assert (sort ({dir(d).name}), {'.', '..', 'g.wtf'});
+%! confirm_recursive_rmdir (false, 'local');  rmdir (d, 's');
+
+%!test  # operator state: nnz of a block, size beyond two dimensions, state named in refusals
+%! n = 0;
+%! for k = 1:3
+%!   B = G.block (k, 3);
+%!   assert (nnz (B), nnz (sparse (B)));
+%!   assert (nnz (B'), nnz (B));
+%!   n = n + nnz (B);
+%! end
+%! assert (n, nnz (G));
+%! assert (nnz (G'), nnz (G));
+%! assert (nnz (Gc.^2), nnz (Gc));
+%! assert (size (G, 3), 1);
+%! assert (size (G, [1 2]), size (G));
+%! assert (size (G', [2 1 3]), [nb * na, nx * ny, 1]);
+%! [r, c, p] = size (P');
+%! assert ([r, c, p], [nx * ny, nb * na, 1]);
+%! [r, c] = size (G, [1 2]);
+%! assert ([r, c], [nb * na, nx * ny]);
+%! cases = {
+%!   @() G(1:10, :), 'irplug:badIndex', 'irsystem: operators cannot be indexed (A(...)): use sparse (A) for the matrix of a stored operator, or A * x to apply it'
+%!   @() P{1}, 'irplug:badIndex', 'irprojector: operators cannot be indexed (A{...}): use sparse (A) for the matrix of a stored operator, or A * x to apply it'
+%!   @() size (G, 0), 'irplug:badOption', 'irsystem: size (A, dim) takes dimensions that are whole numbers from 1 up, got a 1x1 double'
+%!   @() certainty (Gc', y), 'irplug:badOption', 'irsystem: certainty takes the stored matrix G itself, not G'': certainty (G, ...)'
+%!   @() certainty (Gc.^2, y, 'nuyts'), 'irplug:badOption', 'irsystem: certainty takes the stored matrix G itself, not G.^2: certainty (G, ...)'
+%!   @() Gc'.pscd (x, y, y, x), 'irplug:badOption', 'irsystem: pscd takes the stored matrix G itself, not G'': pscd (G, ...)'
+%!   @() pscd (Gc.^2, x, y, y, x), 'irplug:badOption', 'irsystem: pscd takes the stored matrix G itself, not G.^2: pscd (G, ...)'
+%! };
+%! check_refusals (cases);
+%! % the display names the state and counts the block's weights
+%! s = evalc ('disp (G.block (2, 3)'')');
+%! assert (strtrim (s), sprintf ('irsystem (block 2 of 3 of G)'': 20x16 image <-> 24x12 sinogram (bins x angles), row grouped, %d weights, 2 threads', nnz (G.block (2, 3))));
+%! assert (strtrim (evalc ('disp (irsystem (g, ''threads'', 1))')), ...
+%!         sprintf ('irsystem G: 20x16 image <-> 24x12 sinogram (bins x angles), row grouped, %d weights, 1 thread', nnz (G)));
+
+%!test  # sparse operands are taken as the arrays they stand for
+%! assert (isequal (G * sparse (x), G * x));
+%! assert (isequal (G' * sparse (y), G' * y));
+%! assert (isequal (P * sparse (x > 0), P * double (x > 0)));
+%! assert (class (G * sparse (x)), 'double');
+
+%!test  # thread counts above the cores: lowered once, when the operator is made
+%! lastwarn ('');
+%! G9 = irsystem (g, 'threads', nproc () + 7);
+%! [msg, id] = lastwarn ();
+%! assert (G9.threads, nproc ());
+%! assert (id, 'irplug:threadsCapped');
+%! assert (msg, sprintf ('irsystem: ''threads'', %d lowered to %d, the number of cores of this machine', nproc () + 7, nproc ()));
+%! lastwarn ('');
+%! y9 = G9 * x;                                   % no message at each projection
+%! assert (lastwarn (), '');
+%! assert (isequal (y9, G * x));
+
+%!test  # a plug-in failure becomes an irplug error that quotes the plug-in's cause
+%! d = tempname ();  mkdir (d);
+%! f = fullfile (d, 'g.wtf');
+%! save (G, f);
+%! c = file_bytes (f);
+%! at = find (c == 12, 1) + 1;
+%! put_bytes (f, c(1:end - 8));                   % cut inside the weights
+%! bad = c;  bad(at + 128 + 4 * ceil (nx * ny / 4) + 8 * nb * na + (1:4)) = typecast (int32 (100000), 'uint8');
+%! put_bytes ([f 'i'], bad);                      % a pixel number beyond the image
+%! gz = [g, char(zeros (size (g, 1), 1))];
+%! gz(1:13, end) = 'ray_spacing 0';
+%! Pz = irprojector (gz, 'support', true (nx, ny));
+%! calls = {@() irsystem ([], 'file', f), 'too short for value'
+%!          @() irsystem ([], 'file', [f 'i']), 'index[0] = 100000 outside 0..319'
+%!          @() Pz * x, 'ray_spacing=0 must be positive'
+%!          @() Pz' * y, 'ray_spacing=0 must be positive'};
+%! for k = 1:rows (calls)
+%!   try
+%!     calls{k, 1} ();
+%!     error ('accepted: case %d', k);
+%!   catch err
+%!     assert (err.identifier, 'irplug:pluginFailed');
+%!     assert (regexp (err.message, '^ir(system|projector): sysmatop failed: [a-z0-9,]+ \d+: '), 1, err.message);
+%!     assert (~isempty (strfind (err.message, calls{k, 2})), err.message);
+%!   end
+%! end
+%! % the query gives the last call's cause, and nothing after a call that worked
+%! assert (~isempty (strfind (sysmatop ('diag:fail'), 'ray_spacing=0')));
+%! G * x;
+%! assert (sysmatop ('diag:fail'), '');
+%! confirm_recursive_rmdir (false, 'local');  rmdir (d, 's');

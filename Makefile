@@ -3,7 +3,7 @@
 #   make test     build and run every test (C++ and Octave)
 #   make demo     run the reconstruction demo in Octave
 #   make bench    run the benchmarks (not part of the tests)
-#   make docs     remake docs/models.md and its pictures
+#   make docs     remake docs/models.md, docs/algorithms.md and their pictures
 #   make asan     the C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   make tsan     the threaded C++ tests under ThreadSanitizer (build-tsan/)
 #   make fuzz     each fuzz harness for FUZZ_SECONDS seconds (build-fuzz/)

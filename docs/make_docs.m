@@ -9,7 +9,7 @@ docs = fileparts (mfilename ('fullpath'));
 root = fileparts (docs);
 addpath (docs);
 addpath (fullfile (root, 'demo'));     % the phantom, and the plug-ins' folder
-use_build ({'sysmatop', 'irgeom'});
+use_build ({'sysmatop', 'irgeom', 'penaltydiff'});
 
 fid = fopen (fullfile (docs, 'models.md'), 'w');
 fputs (fid, models_markdown ());
@@ -21,3 +21,23 @@ for p = model_pictures ()
   imwrite (p.image, fullfile (pictures, p.file));
 end
 printf ('wrote %s and the pictures in %s\n', fullfile (docs, 'models.md'), pictures);
+
+% docs/algorithms.md: every reconstruction function of the toolbox on the
+% modified Shepp-Logan phantom (algorithm_runs), the page and its pictures
+% (algorithms_markdown); the seconds per iteration are printed, not written.
+runs = algorithm_runs ();
+[text, pics] = algorithms_markdown (runs);
+fid = fopen (fullfile (docs, 'algorithms.md'), 'w');
+fputs (fid, text);
+fclose (fid);
+pictures = fullfile (docs, 'algorithms');
+[~, ~] = mkdir (pictures);
+for p = pics
+  imwrite (p.image, fullfile (pictures, p.file));
+end
+printf ('wrote %s and the pictures in %s\n', fullfile (docs, 'algorithms.md'), pictures);
+printf ('%-8s %10s %10s %10s %14s\n', 'method', 'error 1', 'error 5', 'error 20', 's/iteration');
+for r = runs
+  e = r.err([1, min(5, end), end]);
+  printf ('%-8s %10.4f %10.4f %10.4f %14.4f\n', r.name, e, mean (r.seconds));
+end

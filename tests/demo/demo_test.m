@@ -30,11 +30,14 @@
 %! lhs = z' * Y;  rhs = sum (sum (conj (A' * z) .* x));
 %! assert (abs (lhs - rhs) / (norm (Y) * norm (z)) < 1e-12);
 
-%!test  # tomography: OS-EM and coordinate descent, two iterations each
+%!test  # tomography: FBP, then OS-EM and coordinate descent, two iterations each
 %! randp ('state', 1);
 %! [out, r] = evalc ('tomo_demo (32, 40, 16, 3e6, 2, 2)');
+%! assert (~isempty (regexp (out, 'filtered back projection \(Hann window\): error [\d.]+, [\d.]+ s', 'once')), out);
+%! assert (r.fbp.err < 0.5, sprintf ('FBP error %g', r.fbp.err));
+%! assert (size (r.fbp.x), [32 32]);
 %! check_table (out, 'tomography, OS-EM with 8 subsets', 2);
-%! check_table (out, 'tomography, weighted least squares by coordinate descent', 2);
+%! check_table (out, 'tomography, penalized weighted least squares by coordinate descent', 2);
 %! for e = {r.em.err, r.wls.err}
 %!   assert (size (e{1}), [3 1]);
 %!   assert (all (diff (e{1}) < 0), sprintf ('%g ', e{1}));

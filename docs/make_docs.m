@@ -22,6 +22,10 @@ for p = model_pictures ()
 end
 printf ('wrote %s and the pictures in %s\n', fullfile (docs, 'models.md'), pictures);
 
+% The picture of docs/conventions.md (axes, angles and bins).
+imwrite (conventions_picture (), fullfile (docs, 'conventions.png'));
+printf ('wrote %s\n', fullfile (docs, 'conventions.png'));
+
 % docs/algorithms.md: every reconstruction function of the toolbox on the
 % modified Shepp-Logan phantom (algorithm_runs), the page and its pictures
 % (algorithms_markdown); the seconds per iteration are printed, not written.

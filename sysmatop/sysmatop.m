@@ -127,6 +127,10 @@
 %  normal use (zero weights, pixels outside the field of view, the text
 %  copy); README.md, section Diagnostics, says which. sysmatop() alone
 %  prints the usage texts.
+%    cause = sysmatop('diag:fail')
+%        the first FAIL line of the last call, "<unit> <line>: <reason>"
+%        (its cause), or '' when that call printed none; the toolbox
+%        quotes it in its irplug:pluginFailed errors
 %
 %  Example:
 %    % a parallel-beam scanner (model 2): 48 bins x 30 angles over 180

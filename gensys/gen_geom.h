@@ -74,12 +74,37 @@ int gen_geom_method(gen_geom* geom, int system_type);
 // Lists the models (number, unit, kind, and whether this build has it).
 void gen_geom_help(FILE* stream);
 
+// Silent passes. A thread that runs bin_support for the generator's threaded
+// counting pass or for a size estimate sets gen_quiet::on: the model then
+// prints nothing, leaves its once-only warnings armed and sets
+// gen_quiet::heard instead. When heard, the generator repeats the pass on
+// one thread, which prints exactly what a single pass prints. Every warning
+// and failure a bin_support can print goes through gen_speaks (GenWarn,
+// GenFail, gen_once).
+struct gen_quiet {
+  static inline thread_local bool on = false;
+  static inline thread_local bool heard = false;
+};
+
+// True when a model may print now; false in a silent pass, noting that it
+// would have printed.
+inline bool gen_speaks() {
+  if (!gen_quiet::on) return true;
+  gen_quiet::heard = true;
+  return false;
+}
+
+// Fail and Warn of util/diag.h that stay silent in a silent pass (GenFail
+// still returns 0).
+#define GenFail(...) (gen_speaks() ? Fail(__VA_ARGS__) : 0)
+#define GenWarn(...) (gen_speaks() ? Warn(__VA_ARGS__) : void())
+
 // Warning that a method prints at most once while the module stays loaded.
 // Several projector threads may reach it at once: the test-and-clear is
-// atomic, so exactly one of them prints.
+// atomic, so exactly one of them prints. A silent pass never clears it.
 class gen_once {
  public:
-  bool first() { return armed_.exchange(false, std::memory_order_relaxed); }
+  bool first() { return gen_speaks() && armed_.exchange(false, std::memory_order_relaxed); }
 
  private:
   std::atomic<bool> armed_{true};

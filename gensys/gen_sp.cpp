@@ -1,6 +1,7 @@
 // Generation entry points: a matrix from argument text or from a
 // description file.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,48 @@ struct build {
   }
 };
 
+// The image size of the text and its support mask (a tracked block named
+// "support", nx*ny bytes): from support_arg, else the text's support line,
+// else (or for "support array") the caller's support_in.
+// A row-grouped matrix indexes its pixels with 2^24 values: a larger image
+// is refused before its mask is made.
+int support_mask(unsigned char** mask, int* nx_out, int* ny_out, const arg_list* ap, const char* support_arg,
+                 const char* dsc_file, const unsigned char* support_in, long support_n, int chat, bool rows) {
+  int nx = 0, ny = 0;
+  if (!arg_get_int(&nx, "nx", ap, 0, 0)) return Fail("arg_get_int %s", "get nx");
+  if (!arg_get_int(&ny, "ny", ap, nx, chat ? 2 : 1)) return Fail("arg_get_int %s", "get ny");
+  if (nx < 1 || ny < 1 || static_cast<long long>(nx) * ny > INT_MAX) return Fail("bad image size nx=%d ny=%d", nx, ny);
+  const int npix = nx * ny;
+  if (rows && npix > (1 << 24))
+    return Fail("nx*ny = %d pixels are more than the %d (2^24) a row-grouped matrix can index", npix, 1 << 24);
+  *nx_out = nx, *ny_out = ny;
+
+  *mask = static_cast<unsigned char*>(IO_MEM_ALLOC(npix, 1, "support"));
+  if (!*mask) return Fail("io_mem_alloc(%d,%d)", npix, 1);
+
+  const char* support_text = support_arg ? support_arg : arg_get_line("support", ap);
+  if (!support_text || std::strncmp(support_text, "support array", 13) == 0) {
+    if (!support_in) return Fail("support array requires support_in");
+    if (support_n >= 0 && support_n != npix) return Fail("support_in has %ld bytes, not nx*ny = %d", support_n, npix);
+    std::memcpy(*mask, support_in, static_cast<size_t>(npix));
+  } else if (!gen_support(*mask, support_text, nx, ny, dsc_file, lower(chat))) {
+    return Fail("gen_support");
+  }
+  return 1;
+}
+
+int group_of(sp_matrix* sp, const char* group) {
+  if (!group || std::strcmp(group, "col") == 0)
+    sp->group_type = sp_group_col;
+  else if (std::strcmp(group, "row") == 0)
+    sp->group_type = sp_group_row;
+  else if (std::strcmp(group, "bump") == 0)
+    sp->group_type = sp_group_bump;
+  else
+    return Fail("group '%s' not known", group);
+  return 1;
+}
+
 }  // namespace
 
 sp_matrix* gen_sp_arg(const arg_list* arg, const char* group, const char* support_arg, const char* dsc_file,
@@ -44,37 +87,15 @@ sp_matrix* gen_sp_arg(const arg_list* arg, const char* group, const char* suppor
   if (!sp->arg) return Fail("sp->arg = arg_dup"), nullptr;
   const arg_list* ap = sp->arg;
 
+  if (!group_of(sp, group)) return nullptr;
   int nx = 0, ny = 0;
-  if (!arg_get_int(&nx, "nx", ap, 0, 0)) return Fail("arg_get_int %s", "get nx"), nullptr;
-  if (!arg_get_int(&ny, "ny", ap, nx, chat ? 2 : 1)) return Fail("arg_get_int %s", "get ny"), nullptr;
-  if (nx < 1 || ny < 1 || static_cast<long long>(nx) * ny > INT_MAX)
-    return Fail("bad image size nx=%d ny=%d", nx, ny), nullptr;
-  const int npix = nx * ny;
-
-  b.mask = static_cast<unsigned char*>(IO_MEM_ALLOC(npix, 1, "support"));
-  if (!b.mask) return Fail("io_mem_alloc(%d,%d)", npix, 1), nullptr;
-
-  const char* support_text = support_arg ? support_arg : arg_get_line("support", ap);
-  if (!support_text || std::strncmp(support_text, "support array", 13) == 0) {
-    if (!support_in) return Fail("support array requires support_in"), nullptr;
-    if (support_n >= 0 && support_n != npix)
-      return Fail("support_in has %ld bytes, not nx*ny = %d", support_n, npix), nullptr;
-    std::memcpy(b.mask, support_in, static_cast<size_t>(npix));
-  } else if (!gen_support(b.mask, support_text, nx, ny, dsc_file, lower(chat))) {
-    return Fail("gen_support"), nullptr;
-  }
+  if (!support_mask(&b.mask, &nx, &ny, ap, support_arg, dsc_file, support_in, support_n, chat,
+                    sp->group_type == sp_group_row))
+    return nullptr;
 
   int system = 0;
   if (!arg_get_int(&system, "system", ap, 0, 0)) return Fail("arg_get_int %s", "no system type"), nullptr;
 
-  if (!group || std::strcmp(group, "col") == 0)
-    sp->group_type = sp_group_col;
-  else if (std::strcmp(group, "row") == 0)
-    sp->group_type = sp_group_row;
-  else if (std::strcmp(group, "bump") == 0)
-    sp->group_type = sp_group_bump;
-  else
-    return Fail("group '%s' not known", group), nullptr;
   sp->index_type = sp_index_uint4;
   sp->value_type = sp_value_float4;
 
@@ -109,4 +130,49 @@ sp_matrix* gen_sp_dsc(const char* dsc_file, const char* group, const char* suppo
   if (!sp) return Fail("sp = gen_sp_arg"), nullptr;
   if (chat) sp_print(stdout, sp);
   return sp;
+}
+
+int gen_estimate_arg(const arg_list* arg, const char* group, const unsigned char* support_in, long support_n,
+                     double* nwt, double* bytes, int chat) {
+  if (!arg) return Fail("no geometry text");
+  build b;
+  arg_master(arg, "reset", 0);
+  b.sp = sp_new("sp");
+  if (!b.sp) return Fail("io_mem_alloc(%d,%d)", 1, static_cast<int>(sizeof(sp_matrix)));
+  sp_matrix* sp = b.sp;
+  int nx = 0, ny = 0, system = 0;
+  if (!group_of(sp, group)) return 0;
+  if (!support_mask(&b.mask, &nx, &ny, arg, nullptr, nullptr, support_in, support_n, chat,
+                    sp->group_type == sp_group_row))
+    return 0;
+  if (!arg_get_int(&system, "system", arg, 0, 0)) return Fail("arg_get_int %s", "no system type");
+
+  gen_geom geom{};
+  if (!gen_geom_method(&geom, system)) return Fail("gen_geom_method");
+  gen_preset_release release{&geom, lower(chat)};
+  if (geom.parse && !geom.parse(&geom, arg, lower(chat))) return Fail("geom->parse");
+  if (geom.nx != nx || geom.ny > ny || geom.nb < 1 || geom.na < 1 ||
+      static_cast<long long>(geom.nb) * geom.na > INT_MAX)
+    return Fail("bad size nx=%d ny=%d nb=%d na=%d", geom.nx, geom.ny, geom.nb, geom.na);
+  if (geom.preset && !geom.preset(&geom, 0, nullptr, lower(chat))) return Fail("geom->preset");
+  const double n = gen_estimate_nwt(&geom, b.mask);
+  if (!release.release()) return Fail("geom->preset");
+  // The model fails on a sample pixel: no estimate (NaN), and generation
+  // will report why.
+  if (n < 0) return *nwt = *bytes = std::nan(""), 1;
+
+  // The buffer: header text (a few hundred bytes), the support, a length
+  // and an offset per group, and per weight a value and an index (the
+  // run-length pairs of bump grouping: 2 bytes per pixel and angle).
+  sp->nx = geom.nx, sp->ny = geom.ny, sp->nb = geom.nb, sp->na = geom.na;
+  const double npix = double(geom.nx) * geom.ny, ngroup = double(sp_ngroup(sp));
+  double b_index = 4 * n;
+  if (sp->group_type == sp_group_bump) {
+    double used = 0;
+    for (int64_t j = 0; j < int64_t(npix); ++j) used += b.mask[j] != 0;
+    b_index = 4 * used * geom.na;
+  }
+  *nwt = n;
+  *bytes = 1024 + npix + 8 * ngroup + 4 * n + b_index;
+  return 1;
 }

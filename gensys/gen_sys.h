@@ -46,9 +46,40 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
 // for any thread count, and the warnings are printed after the threads end,
 // in the order one pass would meet them.
 int gen_col(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat);
-// Threads of the filling pass: n > 0 for exactly n, 0 for the default (the
-// processor count, one thread for small matrices). Returns the setting it
-// replaces. For comparisons and measurements.
+// Threads of the counting and filling passes: n > 0 for n (lowered, with a
+// WARN, to thread_cap of util/memory.h: the image rows, or the angles of a
+// row-grouped matrix, and four per core), 0 for the default (the processor
+// count up to 8, one thread for small matrices). Returns the setting it
+// replaces. The counting pass runs its threads silently (gen_quiet) and,
+// when a model would have printed or failed, is repeated on one thread, so
+// that warnings and failures read exactly as from a single pass.
 int gen_set_threads(int nthread);
+
+// Progress of a generation, reported on the thread that called gen_wt
+// (never on a worker): the pass ("counting" or "filling"), the share of it
+// done (0 to 1) and the seconds it has taken so far; at most one call per
+// period and one at the end of each pass (done = 1). The callback may print
+// through the interpreter. Set on the calling thread; null for none.
+using gen_progress_fn = void (*)(void* ctx, const char* pass, double done, double seconds);
+// Sets the callback and its context for generations on this thread, with
+// the period in seconds; returns the previous callback.
+gen_progress_fn gen_set_progress(gen_progress_fn fn, void* ctx, double period = 2.0);
+
+// Cheap estimate of the number of weights of the matrix a geometry gives:
+// the bins of a sample of at most 64 x 64 pixels (those of mask) at up to
+// 64 angles, through the model's own bin_support, scaled to all pixels and
+// angles (exact when the sample is everything). geom has been parsed and
+// preset. The weights counted, as the counting pass counts them: zero
+// weights that generation then removes are among them. Prints nothing and
+// consumes no once-only warning; -1 when the model fails on a sample pixel
+// (generation would report it).
+double gen_estimate_nwt(const gen_geom* geom, const unsigned char* mask);
+// The same from a geometry text, as gen_sp_arg reads it (support line,
+// support_arg, support_in): *nwt weights and *bytes of the matrix buffer
+// that generation would return (its peak use is about twice that, the
+// matrix and its copy); both NaN when the model fails on a sample pixel.
+// 1, or 0 after FAIL lines.
+int gen_estimate_arg(const arg_list* arg, const char* group, const unsigned char* support_in, long support_n,
+                     double* nwt, double* bytes, int chat);
 // Bump grouping: one pass on the calling thread.
 int gen_bump(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat);

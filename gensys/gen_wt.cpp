@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,10 +21,16 @@
 #include "sparse/sp_matrix.h"
 #include "thread/vx_thread1.h"
 #include "util/diag.h"
+#include "util/memory.h"
 
 namespace {
 
 inline int lower(int chat) { return chat > 0 ? chat - 1 : 0; }
+
+// A matrix is stored (in a buffer or a .wtf file) as parts addressed with
+// 32-bit byte counts: its 4-byte weights, indices, lengths and offsets
+// each fill at most 2^31 - 1 bytes.
+constexpr int64_t kMaxPart = INT32_MAX / 4;  // 536870911 entries
 
 // Every pass indexes by the range a model hands out; one that breaks
 // 0 <= bmin <= bmax <= nb stops generation instead of writing past an array.
@@ -33,10 +44,190 @@ int check_range(const char* unit, const gen_geom* geom, int ix, int iy, int ia) 
 // and rounded back to float.
 inline float scaled(float w, double scale) { return static_cast<float>(static_cast<double>(w) * scale); }
 
+// ---- progress ----
+
+struct ProgressHook {
+  gen_progress_fn fn = nullptr;
+  void* ctx = nullptr;
+  double period = 2;
+};
+thread_local ProgressHook progress_hook;
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One pass's progress: workers add the units they finish; only the thread
+// that runs the generation calls the hook (poll, finish).
+struct Progress {
+  ProgressHook hook = progress_hook;
+  const char* pass;
+  int64_t total;
+  std::atomic<int64_t> done{0};
+  double t0 = seconds_now(), last = t0;
+  Progress(const char* p, int64_t n) : pass(p), total(n > 0 ? n : 1) {}
+  bool on() const { return hook.fn != nullptr; }
+  void add(int64_t n) {
+    if (on()) done.fetch_add(n, std::memory_order_relaxed);
+  }
+  void poll() {
+    if (!on()) return;
+    const double t = seconds_now();
+    if (t - last < hook.period) return;
+    last = t;
+    hook.fn(hook.ctx, pass, std::min(1.0, double(done.load(std::memory_order_relaxed)) / double(total)), t - t0);
+  }
+  void finish() {
+    if (on()) hook.fn(hook.ctx, pass, 1.0, seconds_now() - t0);
+  }
+};
+
+// Runs fn on nthread threads and joins them all, as vx_thread1_top does.
+// With a progress hook the workers run on threads of their own (one too)
+// while the calling thread waits and reports.
+int run_threads(vx_thread1_fun fn, void* arg, int nthread, Progress& pr) {
+  static const char DIAG_UNIT[] = "gen-threads";
+  if (!pr.on()) return vx_thread1_top(fn, nullptr, arg, nthread, 0);
+  std::vector<int> status(size_t(nthread), 0);
+  std::mutex m;
+  std::condition_variable cv;
+  int left = nthread;
+  std::vector<std::thread> threads;
+  bool started = true;
+  try {
+    threads.reserve(size_t(nthread));
+    for (int t = 0; t < nthread; ++t)
+      threads.emplace_back([&, t] {
+        const int r = fn(arg, t, nthread);
+        std::lock_guard<std::mutex> hold(m);
+        status[size_t(t)] = r;
+        --left;
+        cv.notify_one();
+      });
+  } catch (const std::exception&) {
+    started = false;
+    std::lock_guard<std::mutex> hold(m);
+    left -= nthread - int(threads.size());
+  }
+  {
+    std::unique_lock<std::mutex> hold(m);
+    while (left > 0) {
+      cv.wait_for(hold, std::chrono::milliseconds(100));
+      hold.unlock();
+      pr.poll();
+      hold.lock();
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  if (!started) return Fail("cannot start %d threads", nthread);
+  for (int t = 0; t < nthread; ++t)
+    if (!status[size_t(t)]) return Fail("thread %d failed", t);
+  pr.finish();
+  return 1;
+}
+
+// ---- threads of the two passes ----
+
+std::atomic<int> fill_threads{0};
+
+// Units the passes split: image rows (column grouping, and the counting
+// pass of bump grouping) or angles (row grouping).
+int64_t pass_units(const sp_matrix* sp) { return sp->group_type == sp_group_row ? sp->na : sp->ny; }
+
+// Threads of a pass: the setting lowered to thread_cap, or by default the
+// processor count (at most 8), with one thread for work too small to gain.
+// *asked is the setting (0 for the default).
+int pass_threads(const sp_matrix* sp, bool fill, int* asked = nullptr) {
+  const int set = fill_threads.load(std::memory_order_relaxed);
+  if (asked) *asked = set;
+  if (set > 0) return thread_cap(set, pass_units(sp));
+  const int64_t work = fill ? int64_t(sp->nwt) : int64_t(sp->nx) * sp->ny * sp->na;
+  if (work < (fill ? (1 << 20) : (1 << 16))) return 1;
+  const int ncore = vx_thread1_ncore(0);
+  return thread_cap(std::max(1, std::min(ncore, 8)), pass_units(sp));
+}
+
+// ---- the counting pass on threads ----
+
+// What one counting thread found. The thread runs the model silently.
+struct CountPart {
+  std::vector<int64_t> nbins;  // pairs with n bins, grown as needed
+  int64_t nwt = 0;
+  int nbin_max = 0;
+  bool heard = false;  // the model would have printed or failed
+};
+
+struct CountShared {
+  const sp_matrix* sp;
+  const unsigned char* mask;
+  const gen_geom* geom;
+  int32_t* counts;
+  CountPart* parts;
+  std::atomic<bool> stop{false};
+  Progress* pr;
+};
+
+// Thread t's image rows (column grouping: counts per pixel are its own) or
+// angles (row grouping: the counts of its angles' rows).
+int count_part(void* arg, int ithread, int nthread) {
+  auto* s = static_cast<CountShared*>(arg);
+  const sp_matrix* sp = s->sp;
+  CountPart& part = s->parts[ithread];
+  gen_geom g = *s->geom;
+  const bool rows = sp->group_type == sp_group_row;
+  const int nx = sp->nx, ny = sp->ny, nb = sp->nb, na = sp->na;
+  gen_quiet::on = true;
+  gen_quiet::heard = false;
+  int u0 = 0, inc = 0, u1 = 0;
+  if (!vx_thread1_ranges(&u0, &inc, &u1, 0, 1, int(pass_units(sp)), ithread, nthread, 0)) gen_quiet::heard = true;
+  // One (pixel, angle): false stops the thread.
+  auto visit = [&](int ix, int iy, int ia) {
+    if (!g.bin_support(ix, iy, ia, &g) || !(0 <= g.bmin && g.bmin <= g.bmax && g.bmax <= nb)) {
+      gen_quiet::heard = true;
+      return false;
+    }
+    const int n = g.bmax - g.bmin;
+    part.nwt += n;
+    if (n > part.nbin_max) part.nbin_max = n;
+    if (size_t(n) >= part.nbins.size()) part.nbins.resize(size_t(n) + 1, 0);
+    ++part.nbins[size_t(n)];
+    if (s->counts && rows) {
+      int32_t* c = s->counts + int64_t(ia) * nb;
+      for (int ib = g.bmin; ib < g.bmax; ++ib) ++c[ib];
+    } else if (s->counts) {
+      s->counts[ix + int64_t(iy) * nx] += n;
+    }
+    return true;
+  };
+  for (int u = u0; u < u1 && !gen_quiet::heard && !s->stop.load(std::memory_order_relaxed); ++u) {
+    if (rows) {
+      for (int iy = 0; iy < ny && !gen_quiet::heard; ++iy)
+        for (int ix = 0; ix < nx; ++ix)
+          if (s->mask[ix + size_t(iy) * nx] && !visit(ix, iy, u)) break;
+    } else {
+      for (int ix = 0; ix < nx && !gen_quiet::heard; ++ix)
+        if (s->mask[ix + size_t(u) * nx])
+          for (int ia = 0; ia < na; ++ia)
+            if (!visit(ix, u, ia)) break;
+    }
+    s->pr->add(1);
+  }
+  part.heard = gen_quiet::heard;
+  if (part.heard) s->stop.store(true, std::memory_order_relaxed);
+  gen_quiet::on = false;
+  gen_quiet::heard = false;
+  return 1;
+}
 
 }  // namespace
 
-int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat, int32_t* counts) {
+namespace {
+
+// The counting pass (see gen_count) on nthread threads. The threads run the
+// model silently; when one of them meets a warning or a failure, or at a
+// chat level above 0 (whose row lines are a single pass's), the pass runs
+// again on the calling thread and prints what it meets.
+int count_pass(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat, int32_t* counts, int nthread) {
   static const char DIAG_UNIT[] = "gen-count";
   const bool rows = sp->group_type == sp_group_row;
   const int nx = sp->nx, ny = sp->ny, nb = sp->nb, na = sp->na;
@@ -44,41 +235,65 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
   sp->max_wt = 0;
   sp->nwt = 0;
   sp->min_wt = 1e30f;
+  const int64_t ngroup_counts = !counts ? 0 : rows ? int64_t(nb) * na : int64_t(nx) * ny;
 
   // Counters of 8 bytes: npix*na (pixel, angle) pairs can pass 2^31.
-  auto* nbins = static_cast<int64_t*>(IO_MEM_ALLOC(nb + 1L, sizeof(int64_t), "nbins"));
-  if (!nbins) return Fail("io_mem_alloc(%ld,%d)", nb + 1L, static_cast<int>(sizeof(int64_t)));
-
+  std::vector<int64_t> nbins;
   int64_t nwt = 0, npix = 0;
   int nbin_max = 0;
-  for (int iy = 0; iy < ny; ++iy) {
-    if (chat && iy % 2 == 0) std::printf("iy=%5d\r", iy), std::fflush(stdout);
-    for (int ix = 0; ix < nx; ++ix) {
-      if (!mask[ix + static_cast<size_t>(iy) * nx]) continue;
-      ++npix;
-      for (int ia = 0; ia < na; ++ia) {
-        if (!geom->bin_support(ix, iy, ia, geom) || !check_range(DIAG_UNIT, geom, ix, iy, ia)) {
-          IO_MEM_FREE(nbins, "nbins");
-          return Fail("bin_support");
-        }
-        const int n = geom->bmax - geom->bmin;
-        nwt += n;
-        if (n > nbin_max) nbin_max = n;
-        ++nbins[n];
-        if (counts && rows) {
-          int32_t* c = counts + static_cast<int64_t>(ia) * nb;
-          for (int ib = geom->bmin; ib < geom->bmax; ++ib) ++c[ib];
-        } else if (counts) {
-          counts[ix + static_cast<int64_t>(iy) * nx] += n;  // at most nb·na, below 2^31
-        }
+  for (int64_t j = 0, n = int64_t(nx) * ny; j < n; ++j) npix += mask[j] != 0;
+
+  bool threaded = false;
+  if (nthread > 1 && chat == 0) {
+    Progress pr("counting", pass_units(sp));
+    std::vector<CountPart> parts(static_cast<size_t>(nthread));
+    CountShared shared{sp, mask, geom, counts, parts.data(), {false}, &pr};
+    if (!run_threads(count_part, &shared, nthread, pr)) return Fail("count threads");
+    bool heard = false;
+    for (const CountPart& p : parts) heard = heard || p.heard;
+    if (!heard) {
+      threaded = true;
+      for (const CountPart& p : parts) {
+        nwt += p.nwt;
+        nbin_max = std::max(nbin_max, p.nbin_max);
+        if (p.nbins.size() > nbins.size()) nbins.resize(p.nbins.size(), 0);
+        for (size_t n = 0; n < p.nbins.size(); ++n) nbins[n] += p.nbins[n];
       }
+    } else if (counts) {
+      std::fill(counts, counts + ngroup_counts, 0);
     }
   }
-  // Weights are counted and addressed with 32-bit integers.
-  if (nwt > INT_MAX) {
-    IO_MEM_FREE(nbins, "nbins");
-    return Fail("%lld weights are too many for one matrix", static_cast<long long>(nwt));
+  if (!threaded) {
+    Progress pr("counting", ny);
+    for (int iy = 0; iy < ny; ++iy) {
+      if (chat && iy % 2 == 0) std::printf("iy=%5d\r", iy), std::fflush(stdout);
+      for (int ix = 0; ix < nx; ++ix) {
+        if (!mask[ix + static_cast<size_t>(iy) * nx]) continue;
+        for (int ia = 0; ia < na; ++ia) {
+          if (!geom->bin_support(ix, iy, ia, geom) || !check_range(DIAG_UNIT, geom, ix, iy, ia))
+            return Fail("bin_support");
+          const int n = geom->bmax - geom->bmin;
+          nwt += n;
+          if (n > nbin_max) nbin_max = n;
+          if (size_t(n) >= nbins.size()) nbins.resize(size_t(n) + 1, 0);
+          ++nbins[size_t(n)];
+          if (counts && rows) {
+            int32_t* c = counts + static_cast<int64_t>(ia) * nb;
+            for (int ib = geom->bmin; ib < geom->bmax; ++ib) ++c[ib];
+          } else if (counts) {
+            counts[ix + static_cast<int64_t>(iy) * nx] += n;  // at most nb·na, below 2^31
+          }
+        }
+      }
+      pr.add(1);
+      pr.poll();
+    }
+    pr.finish();
   }
+  nbins.resize(size_t(nbin_max) + 1, 0);
+  if (nwt > kMaxPart)
+    return Fail("%lld weights are more than the %lld (2^29) one matrix holds", static_cast<long long>(nwt),
+                static_cast<long long>(kMaxPart));
   sp->nwt = static_cast<int32_t>(nwt);
 
   if (chat) {
@@ -96,8 +311,13 @@ int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat
     Note("\tusing %gMb but saving %gMb", static_cast<double>(extra) * vsize / (1 << 20),
          isize * (static_cast<double>(nwt) - static_cast<double>(npix) * na) / (1 << 20));
   }
-  if (!IO_MEM_FREE(nbins, "nbins")) return Fail("io_mem_free");
   return 1;
+}
+
+}  // namespace
+
+int gen_count(sp_matrix* sp, const unsigned char* mask, gen_geom* geom, int chat, int32_t* counts) {
+  return count_pass(sp, mask, geom, chat, counts, pass_threads(sp, false));
 }
 
 namespace {
@@ -122,6 +342,7 @@ struct FillPart {
   enum { none, count_bug, negative, not_finite, model } failure = none;
   float bad_w = 0;
   int64_t bad_count = 0;
+  bool heard = false;  // a silent model would have printed
   bool fail(decltype(failure) f, float w = 0, int64_t count = 0) {
     failure = f, bad_w = w, bad_count = count;
     return false;
@@ -153,6 +374,23 @@ struct FillShared {
   double scale;
   FillPart* parts;
   double* sums;  // column fill: one per pixel; row fill: one per angle
+  Progress* pr;  // a unit per pixel (column fill) or angle (row fill)
+  bool quiet;    // run the model silently (gen_quiet)
+};
+
+// A fill thread's silent-pass switch: set for the thread's run, and what it
+// heard kept in its part.
+struct QuietFill {
+  FillPart& part;
+  QuietFill(FillPart& p, bool on) : part(p) {
+    gen_quiet::on = on;
+    gen_quiet::heard = false;
+  }
+  ~QuietFill() {
+    part.heard = gen_quiet::heard;
+    gen_quiet::on = false;
+    gen_quiet::heard = false;
+  }
 };
 
 inline int64_t zero_key(const sp_matrix* sp, int64_t j, int ia, int ib) {
@@ -166,6 +404,7 @@ int fill_cols(void* arg, int ithread, int nthread) {
   const auto* s = static_cast<const FillShared*>(arg);
   sp_matrix* sp = s->sp;
   FillPart& part = s->parts[ithread];
+  const QuietFill quiet(part, s->quiet);
   gen_geom g = *s->geom;  // bin_support and weight_value write their record
   const int nx = sp->nx, nb = sp->nb, na = sp->na;
   uint32_t* index = sp_index4(sp);
@@ -194,6 +433,7 @@ int fill_cols(void* arg, int ithread, int nthread) {
     }
     if (pos != end) return part.fail(FillPart::count_bug, 0, pos), 1;
     s->sums[j] = pixel_sum;
+    s->pr->add(1);
   }
   return 1;
 }
@@ -205,6 +445,7 @@ int fill_rows(void* arg, int ithread, int nthread) {
   const auto* s = static_cast<const FillShared*>(arg);
   sp_matrix* sp = s->sp;
   FillPart& part = s->parts[ithread];
+  const QuietFill quiet(part, s->quiet);
   gen_geom g = *s->geom;
   const int nx = sp->nx, ny = sp->ny, nb = sp->nb;
   uint32_t* index = sp_index4(sp);
@@ -239,33 +480,34 @@ int fill_rows(void* arg, int ithread, int nthread) {
     for (int ib = 0; ib < nb; ++ib)
       if (cursor[ib] != end[ib]) return part.fail(FillPart::count_bug, 0, cursor[ib]), 1;
     s->sums[ia] = angle_sum;
+    s->pr->add(1);
   }
   return 1;
 }
 
-std::atomic<int> fill_threads{0};
-
-// Threads of a fill: the setting, or for 0 the processor count, with one
-// thread for a matrix too small to gain from more.
-int fill_thread_count(const sp_matrix* sp) {
-  const int set = fill_threads.load(std::memory_order_relaxed);
-  if (set > 0) return set;
-  if (sp->nwt < (1 << 20)) return 1;
-  const int ncore = vx_thread1_ncore(0);
-  return std::max(1, std::min(ncore, 8));
-}
-
 // Both fill passes: the threads fill their parts, then the driver reports
 // what they found in the order a single pass would meet it.
-int gen_fill(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) {
+int gen_fill(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat, int nthread) {
   static const char DIAG_UNIT[] = "gen-col";
   const bool rows = sp->group_type == sp_group_row;
-  const int nthread = fill_thread_count(sp);
   const int64_t nsum = rows ? sp->na : int64_t(sp->nx) * sp->ny;
   std::vector<FillPart> parts(nthread);
   std::vector<double> sums(nsum, 0.0);
-  FillShared shared{sp, geom, scale, parts.data(), sums.data()};
-  if (!vx_thread1_top(rows ? fill_rows : fill_cols, nullptr, &shared, nthread, 0)) return Fail("vx_thread1_top");
+  Progress pr("filling", nsum);
+  // Several threads run the model silently; when one of them would have
+  // printed (a model's warning or failure), the fill runs again on one
+  // thread and prints what a single pass prints.
+  FillShared shared{sp, geom, scale, parts.data(), sums.data(), &pr, nthread > 1};
+  if (!run_threads(rows ? fill_rows : fill_cols, &shared, nthread, pr)) return Fail("vx_thread1_top");
+  bool heard = false;
+  for (const FillPart& p : parts) heard = heard || p.heard;
+  if (heard) {
+    parts.assign(1, FillPart{});
+    std::fill(sums.begin(), sums.end(), 0.0);
+    Progress again("filling", nsum);
+    FillShared one{sp, geom, scale, parts.data(), sums.data(), &again, false};
+    if (!run_threads(rows ? fill_rows : fill_cols, &one, 1, again)) return Fail("vx_thread1_top");
+  }
   if (chat) std::printf("\n"), std::fflush(stdout);
 
   // Zero weights: the first lines in pixel, angle, bin order.
@@ -315,8 +557,48 @@ int gen_set_threads(int nthread) { return fill_threads.exchange(nthread < 0 ? 0 
 
 int gen_col(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) {
   static const char DIAG_UNIT[] = "gen-col";
-  if (!gen_fill(sp, nzero, geom, scale, chat)) return Fail("gen_fill");
+  if (!gen_fill(sp, nzero, geom, scale, chat, pass_threads(sp, true))) return Fail("gen_fill");
   return 1;
+}
+
+gen_progress_fn gen_set_progress(gen_progress_fn fn, void* ctx, double period) {
+  const gen_progress_fn old = progress_hook.fn;
+  progress_hook = {fn, ctx, period > 0 ? period : 0};
+  return old;
+}
+
+double gen_estimate_nwt(const gen_geom* geom, const unsigned char* mask) {
+  const int nx = geom->nx, ny = geom->ny, na = geom->na;
+  if (nx < 1 || ny < 1 || na < 1) return 0;
+  // At most 64 evenly spread values of each of ix, iy and ia; each sample
+  // stands for its share of the whole.
+  auto picks = [](int n) {
+    std::vector<int> v;
+    const int k = std::min(n, 64);
+    for (int i = 0; i < k; ++i) v.push_back(int((2 * int64_t(i) + 1) * n / (2 * int64_t(k))));
+    return v;
+  };
+  const std::vector<int> xs = picks(nx), ys = picks(ny), as = picks(na);
+  gen_geom g = *geom;
+  gen_quiet::on = true;
+  gen_quiet::heard = false;
+  double bins = 0;
+  bool failed = false;
+  for (int iy : ys)
+    for (int ix : xs) {
+      if (failed || (mask && !mask[ix + size_t(iy) * nx])) continue;
+      for (int ia : as) {
+        if (!g.bin_support(ix, iy, ia, &g) || g.bmax < g.bmin) {
+          failed = true;
+          break;
+        }
+        bins += g.bmax - g.bmin;
+      }
+    }
+  gen_quiet::on = false;
+  gen_quiet::heard = false;
+  if (failed) return -1;
+  return bins * (double(nx) / xs.size()) * (double(ny) / ys.size()) * (double(na) / as.size());
 }
 
 int gen_bump(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) {
@@ -383,6 +665,59 @@ int gen_bump(sp_matrix* sp, int* nzero, gen_geom* geom, double scale, int chat) 
   return 1;
 }
 
+namespace {
+
+constexpr double kGB = 1024.0 * 1024 * 1024;
+
+// Sizes the matrix format or this machine cannot hold, refused from the
+// sizes alone before anything is allocated or counted: the index width
+// (entries of one group address 2^24 rows or pixels), the group count (one
+// part of lengths) and the group tables in memory (a length, an offset and
+// a count of 4 bytes each per group).
+int size_limits(const sp_matrix* sp) {
+  static const char DIAG_UNIT[] = "gen-wt";
+  const bool rows = sp->group_type == sp_group_row;
+  const int64_t range = sp_index_range(sp), limit = int64_t(1) << 24;
+  if (range > limit) {
+    if (rows)
+      return Fail("nx*ny = %lld pixels are more than the %lld (2^24) a row-grouped matrix can index",
+                  static_cast<long long>(range), static_cast<long long>(limit));
+    return Fail("nb*na = %lld rays are more than the %lld (2^24) a column-grouped matrix can index",
+                static_cast<long long>(range), static_cast<long long>(limit));
+  }
+  const int64_t ngroup = sp_ngroup(sp);
+  if (ngroup > kMaxPart)
+    return Fail("%lld %s are more than the %lld (2^29) groups one matrix holds", static_cast<long long>(ngroup),
+                rows ? "rays (nb*na)" : "pixels (nx*ny)", static_cast<long long>(kMaxPart));
+  if (!mem_can_hold(ngroup, 12))
+    return Fail("%lld groups need %.3g GB for their tables, more than this machine's %.3g GB",
+                static_cast<long long>(ngroup), double(ngroup) * 12 / kGB, double(mem_machine_bytes()) / kGB);
+  return 1;
+}
+
+// The weight count, estimated from a sample when the sizes alone allow
+// more than one matrix holds or the machine's memory (8 bytes a weight): a
+// matrix whose estimate passes either by more than a tenth is refused
+// before the counting pass; the count itself is checked after it.
+int weight_limits(const sp_matrix* sp, const gen_geom* geom, const unsigned char* mask) {
+  static const char DIAG_UNIT[] = "gen-wt";
+  const double most = double(sp->nx) * sp->ny * sp->na * sp->nb;
+  if (most <= kMaxPart && mem_can_hold(int64_t(most), 8)) return 1;
+  const double est = gen_estimate_nwt(geom, mask);
+  if (est < 0) return 1;  // a model failure: the counting pass reports it
+  if (0.9 * est > kMaxPart)
+    return Fail("about %.4g weights (estimated from a sample of pixels and angles), more than the %lld (2^29) one "
+                "matrix holds",
+                est, static_cast<long long>(kMaxPart));
+  if (!mem_can_hold(int64_t(0.9 * est), 8))
+    return Fail("about %.4g weights (estimated from a sample of pixels and angles) need about %.3g GB, more than "
+                "this machine's %.3g GB",
+                est, est * 8 / kGB, double(mem_machine_bytes()) / kGB);
+  return 1;
+}
+
+}  // namespace
+
 int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* mask, gen_geom* geom, int chat) {
   static const char DIAG_UNIT[] = "gen-wt";
   const int mask_nx = sp->nx, mask_ny = sp->ny;
@@ -403,11 +738,19 @@ int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* 
   sp->nb = geom->nb;
   sp->na = geom->na;
   if (chat) sp_print(stdout, sp);
+  if (!size_limits(sp)) return 0;
 
   if (geom->preset && !geom->preset(geom, 0, nullptr, lower(chat))) return Fail("geom->preset");
 
   const double scale = geom->scale;
   if (!gen_check_scale(DIAG_UNIT, __LINE__, scale)) return 0;
+  if (!weight_limits(sp, geom, mask)) return 0;
+
+  int asked = 0;
+  const int nthread = pass_threads(sp, false, &asked);
+  if (asked > 0 && nthread < asked)
+    Warn("%d threads lowered to %d (%lld units of work; at most %d threads here)", asked, nthread,
+         static_cast<long long>(pass_units(sp)), thread_limit());
 
   sp_set_ncol_used(sp, mask);
   // The counting pass also counts the weights of every group, so that the
@@ -415,7 +758,7 @@ int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* 
   const bool grouped = sp->group_type == sp_group_col || sp->group_type == sp_group_row;
   const int64_t ngroup = sp_ngroup(sp);
   std::vector<int32_t> counts(grouped ? ngroup : 0, 0);
-  if (!gen_count(sp, mask, geom, lower(chat), grouped ? counts.data() : nullptr)) return Fail("gen_count");
+  if (!count_pass(sp, mask, geom, lower(chat), grouped ? counts.data() : nullptr, nthread)) return Fail("gen_count");
   if (chat)
     Note("Allocating space for %d weights, of possible %lld.", sp->nwt,
          static_cast<long long>(sp->nx) * sp->ny * sp->nb * sp->na);
@@ -435,7 +778,8 @@ int gen_wt(sp_matrix* sp, int* nzero, const arg_list* arg, const unsigned char* 
         sp->offset[k] = static_cast<int32_t>(at);
         at += counts[k];
       }
-      if (!gen_col(sp, nzero, geom, scale, lower(chat))) return Fail("gen_col");
+      if (!gen_fill(sp, nzero, geom, scale, lower(chat), std::min(nthread, pass_threads(sp, true))))
+        return Fail("gen_col");
       break;
     }
     case sp_group_bump:

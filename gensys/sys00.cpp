@@ -186,7 +186,7 @@ float weight_value00(int ib, gen_geom* geom) {
     }
   }
   if (px < 0 || px >= npx) {
-    Fail("x location bug");
+    GenFail("x location bug");
     return 0;
   }
   return static_cast<float>(g.psf[px + npx * g.py]);

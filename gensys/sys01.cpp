@@ -5,7 +5,8 @@
 //                             (n at most 256)
 //   (N)                       this pixel and the next N-1 reuse the last
 //                             response, shifted one bin further per pixel
-// Lines beginning with anything else are skipped.
+// Lines beginning with anything else are skipped. A line longer than 65536
+// characters (a file without line ends) stops the entries there.
 //
 // preset reads the entries of pixels 0 .. nx-1 into a table, so a pixel's
 // response does not depend on which pixels were asked for before it (a
@@ -29,6 +30,7 @@
 #include "gensys/sys_depth.h"
 #include "gensys/sys_parallel.h"
 #include "io/univ/io_mem.h"
+#include "io/univ/io_open.h"
 #include "util/diag.h"
 
 static const char DIAG_UNIT[] = "sys01";
@@ -44,7 +46,12 @@ struct entry {
 
 // Why the entries stop at pixel nvalid.
 enum stop_reason { stop_none, stop_out_of_lines, stop_repeat_scan, stop_repeat_count, stop_start_n,
-                   stop_n_large, stop_response, stop_range };
+                   stop_n_large, stop_response, stop_range, stop_line_long };
+
+// Longest line read: an entry of max_response numbers needs a few
+// kilobytes; a file without line ends (a device, a binary file) is refused
+// at this length instead of being read into memory whole.
+constexpr long max_line = 65536;
 
 struct sys01 {
   char file[1024];
@@ -52,7 +59,7 @@ struct sys01 {
   entry* table;   // nx entries, the first nvalid of them read
   float* pool;    // response values
   int nvalid;
-  int why, why_n;       // stop_reason and its number
+  int why, why_n;       // stop_reason and its number (the line's number for stop_line_long)
   char why_line[1040];  // the line it concerns
   int off;              // current pixel's first response value
 };
@@ -63,15 +70,18 @@ std::string shown(const std::string& line) {
   return s;
 }
 
-// One line of any length, without its newline; false at end of file.
-bool read_line(FILE* fp, std::string& line) {
+enum class got { line, end, too_long };
+
+// One line of at most max_line characters, without its newline.
+got read_line(FILE* fp, std::string& line) {
   line.clear();
   int c;
   while ((c = std::getc(fp)) != EOF) {
-    if (c == '\n') return true;
+    if (c == '\n') return got::line;
+    if (static_cast<long>(line.size()) >= max_line) return got::too_long;
     line.push_back(static_cast<char>(c));
   }
-  return !line.empty();
+  return line.empty() ? got::end : got::line;
 }
 
 bool scan_int(const char*& s, long* v) {
@@ -91,6 +101,7 @@ void read_entries(sys01& g, int nx, int nb, std::vector<entry>& table, std::vect
   long long bmin = 0, bmax = 0;
   int off = 0;
   std::string line;
+  long nline = 0;
   auto stop = [&g](int why, int n, const std::string& l) {
     g.why = why;
     g.why_n = n;
@@ -101,7 +112,10 @@ void read_entries(sys01& g, int nx, int nb, std::vector<entry>& table, std::vect
     bool shift = true;  // a repeat: the last response one bin further
     if (repeat == 0) {
       do {
-        if (!read_line(g.fp, line)) return stop(stop_out_of_lines, 0, "");
+        const got r = read_line(g.fp, line);
+        if (r == got::end) return stop(stop_out_of_lines, 0, "");
+        ++nline;
+        if (r == got::too_long) return stop(stop_line_long, static_cast<int>(std::min<long>(nline, INT_MAX)), "");
       } while (!std::isdigit(static_cast<unsigned char>(line[0])) && line[0] != '(');
 
       const char* s = line.c_str();
@@ -162,6 +176,8 @@ int report_stop(const sys01& g) {
       return Fail("get_response %s", l);
     case stop_range:
       return Fail("bin range error %s", l);
+    case stop_line_long:
+      return Fail("line %d of '%s' is longer than %ld characters", g.why_n, g.file, max_line);
     default:
       return Fail("no entry");
   }
@@ -205,8 +221,9 @@ int preset01(gen_geom* geom, int stage, const double* /*camrad*/, int /*chat*/) 
   sys01& g = gen_geom_fields<sys01>(geom);
   if (stage != 0) return release(g);
 
-  g.fp = std::fopen(g.file, "rb");
-  if (!g.fp) return Fail("fopen '%s'", g.file);
+  const char* kind = nullptr;
+  g.fp = io_open_regular(g.file, &kind);
+  if (!g.fp) return kind ? Fail("'%s' is %s, not a regular file", g.file, kind) : Fail("fopen '%s'", g.file);
   // Nothing stays open or allocated after a failure here.
   auto fail = [&g]() { return release(g), 0; };
   std::vector<entry> table;
@@ -232,8 +249,8 @@ int preset01(gen_geom* geom, int stage, const double* /*camrad*/, int /*chat*/) 
 
 int bin_support01(int ix, int /*iy*/, int /*ia*/, gen_geom* geom) {
   sys01& g = gen_geom_fields<sys01>(geom);
-  if (ix < 0 || ix >= geom->nx) return Fail("pixel %d outside 0..%d", ix, geom->nx - 1);
-  if (!g.table || ix >= g.nvalid) return report_stop(g);
+  if (ix < 0 || ix >= geom->nx) return GenFail("pixel %d outside 0..%d", ix, geom->nx - 1);
+  if (!g.table || ix >= g.nvalid) return gen_speaks() ? report_stop(g) : 0;
   const entry& e = g.table[ix];
   geom->bmin = e.bmin;
   geom->bmax = e.bmax;

@@ -74,18 +74,18 @@ int bin_support03(int ix, int iy, int ia, gen_geom* geom) {
       const double tau = px * cs + py * sn;
       // The bin lookup list covers the ring's diameter only.
       if (!(-c.R <= tau && tau < c.R))
-        return Fail("point of pixel ix=%d iy=%d at tau=%g outside the ring (radius %g) at ia=%d", ix, iy, tau, c.R,
+        return GenFail("point of pixel ix=%d iy=%d at tau=%g outside the ring (radius %g) at ia=%d", ix, iy, tau, c.R,
                     ia);
       // tau + R may round up to 2R, one past the last entry.
       const int i = std::min(static_cast<int>(tau + c.R), t.n_list - 1);
       if (i < t.list_first || i > t.list_last)
-        return Fail("point of pixel ix=%d iy=%d at tau=%g outside the bin lookup list", ix, iy, tau);
+        return GenFail("point of pixel ix=%d iy=%d at tau=%g outside the bin lookup list", ix, iy, tau);
       // The list gives the bin at the cell's left end, so the point may lie
       // one bin further, also when the cell begins left of bin 0 (-1).
       int b = t.ib_list[i - t.list_first];
       if (b < nb - 1 && tau > t.tau_m[b + 1]) ++b;
-      if (b < 0 || b >= nb) return Fail("bad ib %d", b);
-      if (!(t.tau_m[b] <= tau && tau <= t.tau_p[b])) return Fail("bad tau");
+      if (b < 0 || b >= nb) return GenFail("bad ib %d", b);
+      if (!(t.tau_m[b] <= tau && tau <= t.tau_p[b])) return GenFail("bad tau");
       g.tau[n] = tau;
       g.dis[n] = cs * py - px * sn;
       g.bin[n] = b;
@@ -107,10 +107,10 @@ float weight_value03(int ib, gen_geom* geom) {
     double w;
     switch (ring::view_angle(t, ib, std::fabs(g.tau[n]), std::fabs(g.dis[n]), &w)) {
       case 1:
-        Fail("bad dis");
+        GenFail("bad dis");
         return 0;
       case 2:
-        Fail("bad tau");
+        GenFail("bad tau");
         return 0;
     }
     sum += w;

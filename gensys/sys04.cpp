@@ -91,17 +91,17 @@ int bin_support04(int ix, int iy, int ia, gen_geom* geom) {
   const double x = ix - g.wx, y = g.wy - iy;
   g.t = x * c + y * s;
   g.depth = g.det_dis[ia] - (y * c - x * s);
-  if (!(g.depth > 0)) return Fail("Orbital radius too small");
+  if (!(g.depth > 0)) return GenFail("Orbital radius too small");
 
   // Bins whose centres lie strictly inside (t - h, t + h).
   g.h = (g.depth / g.hole_length - 0.5) * g.ray_size;
   const double lo = (g.t - g.h) / g.ray_size + g.wb, hi = (g.t + g.h) / g.ray_size + g.wb;
   double bmin = std::floor(lo) + 1, bmax = std::ceil(hi);
-  if (!(bmax > bmin)) return Fail("bad bmin,bmax");
+  if (!(bmax > bmin)) return GenFail("bad bmin,bmax");
   if (bmin < 0) bmin = 0;
   if (bmax > geom->nb) bmax = geom->nb;
   if (bmax < 1 || bmin >= geom->nb) {
-    Warn("Pixel outside FOV ix,y=%d,%d ia=%d ibmin=%d - IGNORING.", ix, iy, ia, depth::shown_bin(bmin));
+    GenWarn("Pixel outside FOV ix,y=%d,%d ia=%d ibmin=%d - IGNORING.", ix, iy, ia, depth::shown_bin(bmin));
     geom->bmin = geom->bmax = 0;
     return 1;
   }

@@ -91,7 +91,7 @@ float weight_value05(int ib, gen_geom* geom) {
   const double l1 = std::fmin(std::fmax(a, -1), 0), l2 = std::fmax(std::fmin(b, 0), -1);
   const double r1 = std::fmin(std::fmax(a, 0), 1), r2 = std::fmax(std::fmin(b, 1), 0);
   if (l1 > l2 || r1 > r2) {
-    Fail("bug sys05 l1");
+    GenFail("bug sys05 l1");
     return 0;
   }
   return static_cast<float>((l2 - l1) * (1 + (l1 + l2) / 2) + (r2 - r1) * (1 - (r1 + r2) / 2));

@@ -66,9 +66,9 @@ int bin_support06(int ix, int iy, int ia, gen_geom* geom) {
   g.e = (c.wy - iy) * cs - (ix - c.wx) * sn;
   int b = 0;
   while (b < nb && !(t.tau_m[b] <= g.r && g.r <= t.tau_p[b])) ++b;
-  if (b == nb) return Fail("bug");
+  if (b == nb) return GenFail("bug");
   const int bmin = std::max(b, 0), bmax = std::min(b + 1, nb);
-  if (bmax <= bmin) return Fail("bug?");
+  if (bmax <= bmin) return GenFail("bug?");
   geom->bmin = bmin;
   geom->bmax = bmax;
   return 1;
@@ -78,7 +78,7 @@ float weight_value06(int ib, gen_geom* geom) {
   const sys06& g = gen_geom_fields<sys06>(geom);
   double w;
   if (ring::view_angle(g.q ? g.c.odd : g.c.even, ib, std::fabs(g.r), std::fabs(g.e), &w)) {
-    Fail("bug ?");
+    GenFail("bug ?");
     return 0;
   }
   return static_cast<float>(w);

@@ -93,24 +93,24 @@ int bin_support07(int ix, int iy, int ia, gen_geom* geom) {
   double bb = bin_of(v);
   const int bmin = par::to_bin(std::floor(bb));
   if (bmin < 0 || bmin >= nb) {
-    warn_outside(ix, iy, ia, v, "bmin", bmin);
+    if (gen_speaks()) warn_outside(ix, iy, ia, v, "bmin", bmin);
     return 1;
   }
   if (v + 0.02 < t.tau_m[bmin]) {
-    show_bin(v, bb, "bmin", bmin, t, bmin);
-    return Fail("bug for bmin");
+    if (gen_speaks()) show_bin(v, bb, "bmin", bmin, t, bmin);
+    return GenFail("bug for bmin");
   }
 
   v = g.r + g.dmax - 0.02;
   bb = bin_of(v);
   const int bmax = par::to_bin(std::floor(bb)) + 1;
   if (bmax < 1 || bmax > nb) {
-    warn_outside(ix, iy, ia, v, "bmax", bmax);
+    if (gen_speaks()) warn_outside(ix, iy, ia, v, "bmax", bmax);
     return 1;
   }
   if (v - 0.02 > t.tau_p[bmax - 1]) {
-    show_bin(v, bb, "bmax", bmax, t, bmax - 1);
-    return Fail("bug for bmax");
+    if (gen_speaks()) show_bin(v, bb, "bmax", bmax, t, bmax - 1);
+    return GenFail("bug for bmax");
   }
   if (bmax < bmin) return 1;  // cannot happen: the footprint is wider than 0.04
   geom->bmin = bmin;

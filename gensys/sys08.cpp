@@ -114,7 +114,7 @@ int bin_support08(int ix, int iy, int ia, gen_geom* geom) {
   // A pixel centred on the source (e = -D) would have an infinite
   // magnification: it counts as outside too.
   if (g.camrad[ia] < e || D <= -e) {
-    Warn("pixel outside of orbit, camrad=%g, disproj=%g obj_src=%g, ignoring!!!!!!!!!", g.camrad[ia], e, D);
+    GenWarn("pixel outside of orbit, camrad=%g, disproj=%g obj_src=%g, ignoring!!!!!!!!!", g.camrad[ia], e, D);
     return empty();
   }
   g.t = t;

@@ -94,7 +94,7 @@ int bin_support10(int ix, int iy, int ia, gen_geom* geom) {
   const double aw = g.a * d + g.b;
   g.w = std::sqrt(aw * aw + g.c2);
   if (!std::isfinite(g.tau) || !(g.w > 0) || !std::isfinite(g.w))
-    return Fail("pixel %d,%d at angle %d: centre %g width %g", ix, iy, ia, g.tau, g.w);
+    return GenFail("pixel %d,%d at angle %d: centre %g width %g", ix, iy, ia, g.tau, g.w);
 
   // Bins [ib, ib + 1) that meet [tau - w, tau + w], within the bins in use;
   // a pixel beyond either end gets an empty range.
@@ -121,26 +121,26 @@ float weight_value10(int ib, gen_geom* geom) {
   int j_hi = x_hi == g.tau + g.w ? ncdf - 1 : cdf_index(x_hi, g.tau, g.w);
   const double fwhm = g.w, tau = g.tau;
   if (j_lo < 0) {
-    std::fprintf(stderr, "ERROR: index1=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n",
+    if (gen_speaks()) std::fprintf(stderr, "ERROR: index1=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n",
                  depth::shown_bin(((x_lo - tau) / fwhm + 1) * 100), ib, bmin, bmax, fwhm, tau);
     std::fflush(stderr);
     j_lo = 0;
   }
   if (j_hi < 0) {
-    std::fprintf(stderr, "ERROR: index2=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n",
+    if (gen_speaks()) std::fprintf(stderr, "ERROR: index2=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n",
                  depth::shown_bin(((x_hi - tau) / fwhm + 1) * 100), ib, bmin, bmax, fwhm, tau);
     std::fflush(stderr);
     j_hi = 0;
   }
   if (j_hi < j_lo) {
-    std::fprintf(stderr, "ERROR: index1=%d index2=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n", j_lo, j_hi, ib, bmin,
+    if (gen_speaks()) std::fprintf(stderr, "ERROR: index1=%d index2=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n", j_lo, j_hi, ib, bmin,
                  bmax, fwhm, tau);
     std::fflush(stderr);
     return 0;
   }
   const double wt = g.cdf[j_hi] - g.cdf[j_lo];
   if (wt < 0) {
-    std::fprintf(stderr, "weight : %f < 0, index1=%d index2=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n", wt, j_lo,
+    if (gen_speaks()) std::fprintf(stderr, "weight : %f < 0, index1=%d index2=%d ib=%d bmin=%d bmax=%d fwhm=%f tau=%f\n", wt, j_lo,
                  j_hi, ib, bmin, bmax, fwhm, tau);
     std::fflush(stderr);
     return 0;

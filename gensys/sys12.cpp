@@ -106,7 +106,7 @@ int bin_support12(int ix, int iy, int ia, gen_geom* geom) {
   const double fc = d * g.fs + g.f0;
   const double f = std::sqrt(fc * fc + g.fd * g.fd) / o.ray_spacing;
   if (!std::isfinite(g.p) || !std::isfinite(f))
-    return Fail("pixel %d,%d at angle %d: centre %g fwhm %g", ix, iy, ia, g.p, f);
+    return GenFail("pixel %d,%d at angle %d: centre %g fwhm %g", ix, iy, ia, g.p, f);
   g.s = f / fwhm_to_s;
 
   double bmin = std::floor(g.p - g.k * f);

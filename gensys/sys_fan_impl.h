@@ -319,9 +319,9 @@ int bin_support(int ix, int iy, int ia, gen_geom* geom) {
 
   // A pixel must lie between the source and the detector.
   if constexpr (fails_outside) {
-    if (!(d > 0)) return diag_fail(K.unit, __LINE__, "pixel outside source path: tperp=%g >= src_obj=%g", D - d, D);
+    if (!(d > 0)) return !gen_speaks() ? 0 : diag_fail(K.unit, __LINE__, "pixel outside source path: tperp=%g >= src_obj=%g", D - d, D);
     if (!(d < g.sdd))
-      return diag_fail(K.unit, __LINE__, "pixel on wrong side of detector -tperp=%g > camrad=%g", D - d, g.camrad[ia]);
+      return !gen_speaks() ? 0 : diag_fail(K.unit, __LINE__, "pixel on wrong side of detector -tperp=%g > camrad=%g", D - d, g.camrad[ia]);
   } else {
     if (!(d > 0 && d < g.sdd)) return empty();
   }
@@ -335,7 +335,7 @@ int bin_support(int ix, int iy, int ia, gen_geom* geom) {
     // projection.
     if (!(depth > 0)) {
       if constexpr (fails_outside)
-        return diag_fail(K.unit, __LINE__, "pixel reaches the source: tperp=%g src_obj=%g", D - d, D);
+        return !gen_speaks() ? 0 : diag_fail(K.unit, __LINE__, "pixel reaches the source: tperp=%g src_obj=%g", D - d, D);
       else
         return empty();
     }
@@ -371,7 +371,7 @@ int bin_support(int ix, int iy, int ia, gen_geom* geom) {
     bmin = std::max(bmin, g.bin_min);
     bmax = std::min(bmax, g.bin_max);
     if (bmin > bmax) {
-      if constexpr (fails_outside) return diag_fail(K.unit, __LINE__, "BUG!!!!!!!?");
+      if constexpr (fails_outside) return !gen_speaks() ? 0 : diag_fail(K.unit, __LINE__, "BUG!!!!!!!?");
       return empty();
     }
     geom->bmin = bmin;

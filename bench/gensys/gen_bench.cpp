@@ -17,8 +17,11 @@
 #include "sparse/sp_matrix.h"
 #include "gen_timing.h"
 
+// Usage: bench_gensys [repeats] [threads]; threads (of both passes)
+// default to the generator's own choice.
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
+  if (argc > 2) gen_set_threads(std::atoi(argv[2]));
   struct Case {
     const char* name;
     int system;

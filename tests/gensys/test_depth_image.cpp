@@ -2,6 +2,7 @@
 // convolution, plain and periodic in x; its kernel block; model 1
 // (responses from a file) against the file's entries, whatever order the
 // pixels are asked in; the refusals of both.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -269,8 +270,25 @@ TEST(Sys01, PixelsPastABadEntryFailWithItsReason) {
   }
 }
 
+// A line longer than 65536 characters (a file without line ends) ends the
+// entries: the pixels before it keep theirs, the next one fails naming the
+// file and the line.
+TEST(Sys01, OverlongLineStopsTheEntries) {
+  const auto f = scratch.file("long.txt", "0 1 1\n# " + std::string(70000, 'x') + "\n1 1 1\n");
+  Model m(1, responses(f));
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.bins(0, 0, 0), (Bins{{0, 1.0f}}));
+  int ok = 1;
+  const std::string err = stderr_of([&] { ok = m.g->bin_support(1, 0, 0, m.g.get()); });
+  EXPECT_EQ(ok, 0);
+  EXPECT_TRUE(has_line(err, "FAIL", "sys01", "line 2 of '" + f + "' is longer than 65536 characters")) << err;
+}
+
 TEST(Sys01, RefusedDescriptions) {
   const auto good = scratch.file("good.txt", "0 1 1\n(9)\n");
+  const std::string fifo = (scratch.dir / "pipe").string();
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> lines;
     std::string fail;
@@ -281,6 +299,11 @@ TEST(Sys01, RefusedDescriptions) {
       {{"file " + std::string(1100, 'a')}, "get str file"},
       {{"file " + (scratch.dir / "none.txt").string()}, "fopen '" + (scratch.dir / "none.txt").string() + "'"},
       {{"nb 0", "file " + good}, "bad size nx=4 ny=1 nb=0 na=1"},
+      // not regular files: refused before a byte is read (a FIFO without a
+      // writer would block in open, /dev/zero never ends)
+      {{"file /dev/zero"}, "'/dev/zero' is a character device, not a regular file"},
+      {{"file " + scratch.dir.string()}, "'" + scratch.dir.string() + "' is a directory, not a regular file"},
+      {{"file " + fifo}, "'" + fifo + "' is a FIFO, not a regular file"},
   };
   const long live = io_mem_get_stats().live;
   for (auto& c : cases) {

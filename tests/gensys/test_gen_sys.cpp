@@ -11,6 +11,7 @@
 
 #include "gen_fixture.h"
 #include "io/univ/io_mem.h"
+#include "util/memory.h"
 
 using namespace gent;
 
@@ -210,7 +211,20 @@ TEST(GenSys, ThreadsGiveTheSameBytes) {
         Gen many = generate(lines, group, all ? nullptr : &mask);
         ASSERT_TRUE(many.sp) << many.err;
         EXPECT_EQ(bytes(many.sp.get()), bytes(one.sp.get())) << nt;
-        EXPECT_EQ(many.err, one.err) << nt;
+        // Beyond thread_cap the request is lowered, with one WARN first.
+        std::string err = many.err;
+        auto size_of = [&](const std::string& key) {
+          for (auto& l : lines)
+            if (l.rfind(key + " ", 0) == 0) return std::stoi(l.substr(key.size() + 1));
+          return 0;
+        };
+        if (nt > thread_limit() || nt > size_of(std::string(group) == "row" ? "na" : "ny")) {
+          const size_t at = err.find(std::to_string(nt) + " threads lowered to");
+          ASSERT_NE(at, std::string::npos) << err;
+          const size_t begin = err.rfind('\n', at), end = err.find('\n', at);
+          err.erase(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+        }
+        EXPECT_EQ(err, one.err) << nt;
       }
     }
     gen_set_threads(3);

@@ -217,6 +217,16 @@
 %!   assert (isequal (R' * y, A{1}' * y));
 %! end
 %! assert (sort ({dir(d).name}), {'.', '..', 'g.wtf', 'g.wtf2'});   % no temporary file left
+%! % a bare name is a file of the current folder, even when the load path has
+%! % a file of that name (here irgeom_table.m)
+%! here = cd (d);
+%! unwind_protect
+%!   save (G, 'irgeom_table.m');
+%! unwind_protect_cleanup
+%!   cd (here);
+%! end_unwind_protect
+%! cp = file_bytes (fullfile (d, 'irgeom_table.m'));
+%! assert (isequal (cp(at + 1:end), G.buffer(at + 1:end)));
 %! % a text part longer than the first kilobyte that the header search looks at
 %! long = [uint8(sprintf ('version 2044\n# %s\n', repmat ('x', 1, 3000))).'];
 %! long(end + 1:4 * ceil ((numel (long) + 2) / 4) - 2) = 0;

@@ -21,16 +21,17 @@ function wtf_write (buff, file, who)
   if isempty (folder)
     folder = '.';
   end
-  if exist (file, 'dir')
+  kind = file_kind (file);
+  if strcmp (kind, 'dir')
     error ('irplug:badFile', '%s: cannot save to ''%s'': it is a folder; give a file name in it', who, file);
   end
-  if ~exist (folder, 'dir')
+  if ~strcmp (file_kind (folder), 'dir')
     error ('irplug:badFile', '%s: cannot save to ''%s'': the folder ''%s'' does not exist; create it first', who, file, folder);
   end
-  if exist (file, 'file')
-    if ~is_regular_file (file)
-      error ('irplug:badFile', '%s: cannot save to ''%s'': it exists and is not a regular file', who, file);
-    end
+  if strcmp (kind, 'other')
+    error ('irplug:badFile', '%s: cannot save to ''%s'': it exists and is not a regular file', who, file);
+  end
+  if strcmp (kind, 'file')
     [fid, msg] = fopen (file, 'r+');     % opens without truncating it
     if fid < 0
       error ('irplug:badFile', '%s: cannot save to ''%s'': the file cannot be written (%s)', who, file, msg);
@@ -74,12 +75,31 @@ function a = ascii_part (a)
   a(ends) = 10;
 end
 
-function ok = is_regular_file (file)
+function kind = file_kind (name)
+% 'none', 'file' (a regular file), 'dir' or 'other' for the path name itself
+% (exist would also search the load path for a bare name).
   if exist ('OCTAVE_VERSION', 'builtin')
-    [st, err] = stat (file);
-    ok = err == 0 && S_ISREG (st.mode);
+    [st, err] = stat (name);
+    if err ~= 0
+      kind = 'none';
+    elseif S_ISREG (st.mode)
+      kind = 'file';
+    elseif S_ISDIR (st.mode)
+      kind = 'dir';
+    else
+      kind = 'other';
+    end
   else
-    ok = java.io.File (file).isFile ();
+    f = java.io.File (name);
+    if ~f.exists ()
+      kind = 'none';
+    elseif f.isFile ()
+      kind = 'file';
+    elseif f.isDirectory ()
+      kind = 'dir';
+    else
+      kind = 'other';
+    end
   end
 end
 
@@ -97,7 +117,7 @@ function remove_file (fid, file)
   if any (fopen ('all') == fid)
     fclose (fid);
   end
-  if exist (file, 'file')
+  if ~strcmp (file_kind (file), 'none')
     delete (file);
   end
 end

@@ -121,8 +121,12 @@ function [x, info] = irfbp (g, y, varargin)
   % project; the back projector's weights of one pixel at one angle add up
   % to a known sum, which the result is divided by.
   q = ramp_filter (y, s.key.ray_spacing, lower (opt.window), double (c));
-  q = q .* repmat (s.w(:).', [nb, 1, nz]);
-  x = double (s.P' * single (q)) / s.c;
+  w = s.w(:).' / s.c;
+  if all (w == w(1))
+    x = double (s.P' * single (q)) * w(1);  % equal arcs: one factor after the back projection
+  else
+    x = double (s.P' * single (bsxfun (@times, q, w)));
+  end
   if columns
     x = reshape (x, [], nz);
   end
@@ -184,7 +188,7 @@ function q = ramp_filter (p, ds, window, cutoff)
   % ramp h(0) = 1/(4 ds^2), h(n) = -1/(pi n ds)^2 for odd n, 0 for even n,
   % times ds (the integral's step), done by FFT on zero-padded columns; the
   % window multiplies the filter's frequency response.
-  [nb, na, nz] = size (p);
+  nb = size (p, 1);
   len = 2 ^ nextpow2 (2 * nb);
   n = [0:len / 2, -len / 2 + 1:-1].';
   h = zeros (len, 1);
@@ -203,8 +207,7 @@ function q = ramp_filter (p, ds, window, cutoff)
   end
   a(u > 1) = 0;
   H = H .* a;
-  P = fft (p, len, 1);
-  q = real (ifft (P .* repmat (H, [1, na, nz]), [], 1));
+  q = real (ifft (bsxfun (@times, fft (p, len, 1), H), [], 1));
   q = q(1:nb, :, :);
 end
 

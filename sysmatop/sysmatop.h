@@ -29,7 +29,10 @@ int vlm_op_proj_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthre
 int vlm_op_back_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* y,
                       const mxArray* iblock, const mxArray* nblock, const mxArray* chat);
 int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi, int nuyts);
-// support and chat may be null (absent).
+// [nwt, bytes, memory] estimate of the matrix vlm:gensys would make; support
+// may be null.
+int vlm_op_estimate(int nlhs, mxArray* plhs[], const mxArray* args, const mxArray* grouping, const mxArray* support);
+// support and chat may be null (absent); chat < 0 prints progress lines only.
 int vlm_op_gensys(mxArray* plhs[], const mxArray* args, const mxArray* grouping, const mxArray* support,
                   const mxArray* chat);
 // xnew = plhs[0]; the updated dqi is written back into the caller's array

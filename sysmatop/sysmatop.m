@@ -40,7 +40,17 @@
 %        "support array"; any other "support" line ("support all", "support
 %        ellipse x0 y0 rx ry", "support file name", ...) wins over the mask.
 %        Without either, generation fails with "support array requires
-%        support_in".
+%        support_in". chat int32(-1) prints progress only: a line every
+%        two seconds with the share of the pass done and the time left,
+%        and one at the end of each pass (counting, filling).
+%    [nwt, bytes, mem] = sysmatop('vlm:estimate', args, grouping)
+%    [nwt, bytes, mem] = sysmatop('vlm:estimate', args, grouping, support)
+%        estimate, without generating, of the matrix 'vlm:gensys' would
+%        make: its weight count nwt (as generation counts them, before it
+%        removes weights of 0) and buffer size in bytes, from a sample of
+%        at most 64 x 64 pixels at 64 angles through the model itself
+%        (exact for smaller geometries); mem is this machine's memory in
+%        bytes. Generation needs about 2*bytes at its peak.
 %    [buff, nx, ny, nb, na] = sysmatop('vlm:read', 'file.wtf', chat)
 %        reads a .wtf file of the machine's byte order into a buffer
 %    sysmatop('vlm:print', buff)        summary of the matrix on standard output

@@ -82,6 +82,11 @@ const char kUsage[] =
     "\t\t\targs (geometry description) from kvpack() mfile\n"
     "\t\t\tgrouping: 'row' or 'col'\n"
     "\t\t\tsupport must be bytes (uint8) or empty for default\n"
+    "\t\t\tchat -1: progress lines only\n"
+    "\n"
+    "\t[nwt, bytes, mem] = function('vlm:estimate', args, grouping [, support])\n"
+    "\t\testimated weight count and buffer bytes of that matrix, and the\n"
+    "\t\tmachine's memory in bytes\n"
     "\n"
     "\tx and y must be single precision - use Matlab's single() function\n"
     "\n"
@@ -373,6 +378,10 @@ const Command kCommands[] = {
     {"vlm:gensys", 1, 1, 3, 5, "vlm_op_gensys",
      [](int, mxArray** pl, int nr, const mxArray** pr) {
        return vlm_op_gensys(pl, pr[1], pr[2], nr > 3 ? pr[3] : nullptr, nr > 4 ? pr[4] : nullptr);
+     }},
+    {"vlm:estimate", 0, 3, 3, 4, "vlm_op_estimate",
+     [](int nl, mxArray** pl, int nr, const mxArray** pr) {
+       return vlm_op_estimate(nl, pl, pr[1], pr[2], nr > 3 ? pr[3] : nullptr);
      }},
     {"vlm:load", -1, -1, -1, -1, "mex_load",
      [](int nl, mxArray** pl, int nr, const mxArray** pr) { return mex_load(nl, pl, nr - 1, pr + 1, 0); }},

@@ -14,6 +14,7 @@
 #include "sysmatop/sysmatop.h"
 #include "sysmatop/vlm_args.h"
 #include "util/diag.h"
+#include "util/memory.h"
 
 static const char DIAG_UNIT[] = "vlm,op,mex";
 
@@ -134,6 +135,64 @@ int vlm_op_pscd(int nlhs, mxArray* plhs[], const mxArray* buff, const mxArray* x
   return view.release();
 }
 
+namespace {
+
+// Progress of a generation asked for with chat < 0: printed on the
+// interpreter's thread (the generator calls back on the thread that called
+// it), a line every two seconds and one at the end of each pass.
+void gensys_progress(void*, const char* pass, double done, double seconds) {
+  if (done >= 1)
+    mexPrintf("vlm:gensys: %s done in %.1f s\n", pass, seconds);
+  else
+    mexPrintf("vlm:gensys: %s %.0f%% done, about %.0f s left\n", pass, 100 * done,
+              done > 0 ? seconds * (1 - done) / done : 0.0);
+}
+
+// Sets the progress lines for one call and takes them away again.
+struct ProgressLines {
+  gen_progress_fn old;
+  explicit ProgressLines(bool on) : old(gen_set_progress(on ? gensys_progress : nullptr, nullptr)) {}
+  ~ProgressLines() { gen_set_progress(old, nullptr); }
+};
+
+// Reads the optional grouping and support arguments of vlm:gensys and
+// vlm:estimate.
+int support_of(const mxArray* support, const unsigned char** support_in, long* support_n) {
+  if (!support) return 1;
+  if (!mxIsUint8(support)) return Fail("mxIsUint8");
+  if (mxIsComplex(support)) return Fail("support must be real");
+  const size_t n = mxGetNumberOfElements(support);
+  // An empty mask passes no bytes: the support then comes from the text.
+  if (n > 0) {
+    *support_in = static_cast<const unsigned char*>(mxGetData(support));
+    *support_n = static_cast<long>(n);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int vlm_op_estimate(int nlhs, mxArray* plhs[], const mxArray* args, const mxArray* grouping_arg,
+                    const mxArray* support) {
+  std::unique_ptr<char, int (*)(char*)> grouping(mxu_string(grouping_arg, "col"), mxu_string_free);
+  if (!grouping) return Fail("grouping = mxu_string");
+  const unsigned char* support_in = nullptr;
+  long support_n = -1;
+  if (!support_of(support, &support_in, &support_n)) return 0;
+  std::unique_ptr<arg_list, int (*)(arg_list*)> arg(dsc_arg_from_mat(args), arg_free);
+  if (!arg) return Fail("arg = dsc_arg_from_mat");
+  double nwt = 0, bytes = 0;
+  if (!gen_estimate_arg(arg.get(), grouping.get(), support_in, support_n, &nwt, &bytes, 0))
+    return Fail("gen_estimate_arg");
+  const double out[3] = {nwt, bytes, double(mem_machine_bytes())};
+  for (int k = 0; k < std::max(nlhs, 1) && k < 3; ++k) {
+    plhs[k] = mxCreateDoubleScalar(out[k]);
+    if (!plhs[k]) return Fail("plhs[%d] = mxCreateDoubleScalar", k);
+  }
+  if (!arg_free(arg.release())) return Fail("arg_free");
+  return 1;
+}
+
 int vlm_op_gensys(mxArray* plhs[], const mxArray* args, const mxArray* grouping_arg, const mxArray* support,
                   const mxArray* chat_arg) {
   int chat = 0;
@@ -141,6 +200,9 @@ int vlm_op_gensys(mxArray* plhs[], const mxArray* args, const mxArray* grouping_
     if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");
     chat = int32_value(chat_arg);
   }
+  // chat < 0: progress lines only.
+  const ProgressLines progress(chat < 0);
+  if (chat < 0) chat = 0;
   std::unique_ptr<char, int (*)(char*)> grouping(mxu_string(grouping_arg, "col"), mxu_string_free);
   if (!grouping) return Fail("grouping = mxu_string");
 

@@ -18,6 +18,9 @@ classdef irprojector < iroperator
 %   'threads'  whole number from 1 to 1024, threads of each projection;
 %              default: all cores; a larger count is lowered to the number
 %              of cores (warning irplug:threadsCapped)
+%   'verbose'  logical scalar: print the plug-in's progress lines
+%              ("dsc_proj_pix i of n", every two seconds) and its notes
+%              during each projection; default: false (silent)
 %
 % Operations (x an image, y a sinogram; any real class; single in gives
 % single out, any other class double out):
@@ -54,15 +57,20 @@ classdef irprojector < iroperator
     support = uint8 ([]);   % the uint8 nx-by-ny support passed beside it
   end
   properties (Access = private)
+    chat = 0;         % chat level of each projection: 1 with 'verbose'
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
   end
 
   methods
     function P = irprojector (g, varargin)
-      opt = struct ('support', [], 'threads', default_threads ());
+      opt = struct ('support', [], 'threads', default_threads (), 'verbose', false);
       opt = parse_options (opt, varargin, 'irprojector');
       P.threads = check_threads (opt.threads, 'irprojector');
+      if ~(islogical (opt.verbose) || isnumeric (opt.verbose)) || ~isscalar (opt.verbose)
+        error ('irplug:badOption', 'irprojector: ''verbose'' must be true or false, for example ''verbose'', true');
+      end
+      P.chat = double (opt.verbose ~= 0);
       info = geom_info (g, 'irprojector');
       % The projector reads all four sizes itself (nb and na are required,
       % ny defaults to nx): models 0, 1 and 8, whose defaults differ, get
@@ -91,7 +99,7 @@ classdef irprojector < iroperator
 
     function y = mtimes (P, x)
       check_mtimes (P, x, 'irprojector');
-      c = {P.support, int32(P.iblock), int32(P.nblock), int32(P.threads), int32(0)};
+      c = {P.support, int32(P.iblock), int32(P.nblock), int32(P.threads), int32(P.chat)};
       if ~P.adjoint
         y = op_apply (x, [P.nx P.ny], [P.nb P.na], 'irprojector', 'x', 'nx-by-ny image', ...
                       @(v) sysmatop ('dsc,proj', P.text, v, c{:}));

@@ -21,6 +21,14 @@ classdef irsystem < iroperator
 %              default: all cores; a larger count is lowered to the number
 %              of cores (warning irplug:threadsCapped)
 %   'file'     char: read this .wtf file instead of generating
+%   'verbose'  logical scalar: show the progress of the generation (a line
+%              every two seconds with the share done and the time left);
+%              default: false
+%
+% Before generating, irsystem estimates the weight count from the geometry
+% (sysmatop 'vlm:estimate') and refuses, with irplug:tooLarge, a matrix
+% whose buffer would pass 2 GB or whose generation (about twice the
+% buffer) would not fit in this machine's memory: use irprojector then.
 %
 % Operations (x an image, y a sinogram; any real class; single in gives
 % single out, any other class double out):
@@ -86,7 +94,7 @@ classdef irsystem < iroperator
 
   methods
     function G = irsystem (g, varargin)
-      opt = struct ('grouping', 'row', 'support', [], 'threads', default_threads (), 'file', '');
+      opt = struct ('grouping', 'row', 'support', [], 'threads', default_threads (), 'file', '', 'verbose', false);
       opt = parse_options (opt, varargin, 'irsystem');
       if ~(ischar (opt.grouping) && any (strcmp (opt.grouping, {'row', 'col'})))
         error ('irplug:badOption', 'irsystem: ''grouping'' must be ''row'' or ''col'', got %s', describe (opt.grouping));
@@ -121,8 +129,16 @@ classdef irsystem < iroperator
       end
       G.nx = info.nx;  G.ny = info.ny;  G.nb = info.nb;  G.na = info.na;
       G.grouping = opt.grouping;
+      if ~(islogical (opt.verbose) || isnumeric (opt.verbose)) || ~isscalar (opt.verbose)
+        error ('irplug:badOption', 'irsystem: ''verbose'' must be true or false, for example ''verbose'', true');
+      end
+      check_matrix_size (info, opt.grouping);
+      chat = int32 (0);
+      if opt.verbose
+        chat = int32 (-1);   % progress lines only
+      end
       try
-        G.buffer = sysmatop ('vlm:gensys', info.text, opt.grouping, info.mask, int32 (0));
+        G.buffer = sysmatop ('vlm:gensys', info.text, opt.grouping, info.mask, chat);
       catch e
         plugin_error (e, 'irsystem');
       end

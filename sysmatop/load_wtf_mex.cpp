@@ -31,32 +31,34 @@ const char kLoadUsage[] =
 // row numbers in each column; groups written by this system are in that
 // order and are copied as they are. A group from elsewhere that is not is
 // sorted, and repeated indices are added into one element (in double), so
-// that the sparse matrix is valid and still equals the operator.
+// that the sparse matrix is valid and still equals the operator. Zero
+// weights (and repeated entries that add up to zero) are not stored: a
+// sparse matrix holds no explicit zeros.
 int64_t put_group(mwIndex* ir, double* pr, int64_t at, const uint32_t* ix, const float* v, int32_t n,
                   std::vector<std::pair<uint32_t, float>>& work) {
   bool ordered = true;
   for (int32_t e = 1; e < n && ordered; ++e) ordered = ix[e] > ix[e - 1];
+  int64_t k = at;
   if (ordered) {
     for (int32_t e = 0; e < n; ++e) {
-      ir[at + e] = ix[e];
-      pr[at + e] = v[e];
+      if (v[e] == 0) continue;
+      ir[k] = ix[e];
+      pr[k++] = v[e];
     }
-    return n;
+    return k - at;
   }
   work.clear();
   for (int32_t e = 0; e < n; ++e) work.emplace_back(ix[e], v[e]);
   std::stable_sort(work.begin(), work.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  int64_t k = at - 1;
-  for (size_t e = 0; e < work.size(); ++e) {
-    if (e > 0 && work[e].first == work[e - 1].first) {
-      pr[k] += work[e].second;
-    } else {
-      ++k;
-      ir[k] = work[e].first;
-      pr[k] = work[e].second;
-    }
+  for (size_t e = 0; e < work.size();) {
+    double sum = 0;
+    const uint32_t i = work[e].first;
+    for (; e < work.size() && work[e].first == i; ++e) sum += work[e].second;
+    if (sum == 0) continue;
+    ir[k] = i;
+    pr[k++] = sum;
   }
-  return k + 1 - at;
+  return k - at;
 }
 
 }  // namespace
@@ -81,8 +83,12 @@ int sp_to_mat_mex(int nlhs, mxArray* plhs[], const sp_matrix* sp, const mxArray*
     mwIndex *jc = mxGetJc(plhs[0]), *ir = mxGetIr(plhs[0]);
     double* pr = mxGetPr(plhs[0]);
     int64_t at = 0;
+    // Column grouping: a pixel outside the support has an empty column, as
+    // in every projection (its stored weights, if a buffer holds any, are
+    // not part of the operator).
     for (int64_t k = 0; k < ngroup; ++k) {
       jc[k] = at;
+      if (!is_transpose && !sp->support[k]) continue;
       at += put_group(ir, pr, at, ix + sp->offset[k], v + sp->offset[k], sp->length[k], work);
     }
     jc[ngroup] = at;

@@ -28,6 +28,10 @@ int vlm_op_proj_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthre
                       const mxArray* iblock, const mxArray* nblock, const mxArray* chat);
 int vlm_op_back_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* y,
                       const mxArray* iblock, const mxArray* nblock, const mxArray* chat);
+// The compact block commands (forward != 0: 'vlm:proj,compact', else
+// 'vlm:back,compact'): sinograms of the block's angles only.
+int vlm_op_block_compact(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* data,
+                         const mxArray* iblock, const mxArray* nblock, const mxArray* chat, int forward);
 int vlm_op_stayman2(mxArray* plhs[], const mxArray* buff, const mxArray* wi, int nuyts);
 // [nwt, bytes, memory] estimate of the matrix vlm:gensys would make; support
 // may be null.

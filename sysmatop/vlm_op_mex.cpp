@@ -51,6 +51,10 @@ const char kUsage[] =
     "\t\ty = G(ith block) * x (forward projection of a block/subset)\n"
     "\tx = function('vlm:back,block', buff_row, nthread, y, iblock, nblock, chat)\n"
     "\t\tx = G'(ith block) * y (back projection of a block/subset)\n"
+    "\tyb = function('vlm:proj,compact', buff_row, nthread, x, iblock, nblock, chat)\n"
+    "\t\tyb = G(ith block) * x with only the block's angles: nb x nangle\n"
+    "\tx = function('vlm:back,compact', buff_row, nthread, yb, iblock, nblock, chat)\n"
+    "\t\tx = G'(ith block) * yb, yb nb x nangle (angles iblock, iblock+nblock, ...)\n"
     "\n"
     "\tq = function('vlm:stayman2', buff_col, wi)\n"
     "\t\t[na nx ny] stayman factors for each pixel:\n"
@@ -284,9 +288,7 @@ int vlm_op_back(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg
   if (!shaped_output(&plhs[0], &nz, y, view.sp, false, chat)) return 0;
   const Arrays a = arrays(y, plhs[0]);
   if (squared) {
-    if (nthread != 1) Warn("ignoring threading");
-    if (!a.empty && !sp_back_project2_2z(&view.sp, a.out, a.in, 0, std::max(nz, 1)))
-      return Fail("sp_back_project2_2z");
+    if (!a.empty && !sp3_back2(a.out, a.in, &view.sp, std::max(nz, 1), nthread, lower(chat))) return Fail("sp3_back2");
   } else if (!a.empty &&
              !sp3_back(a.out, a.in, nullptr, &view.sp, nullptr, std::max(nz, 1), 0, 1, nthread, lower(chat))) {
     return Fail("sp3_back");
@@ -296,9 +298,11 @@ int vlm_op_back(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg
 
 namespace {
 
-// The shared part of the two block commands, after their own checks.
+// The shared part of the block commands, after their own checks. compact:
+// sinograms hold only the block's angles.
 int block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, const mxArray* data,
-          const mxArray* iblock_arg, const mxArray* nblock_arg, const mxArray* chat_arg, bool forward) {
+          const mxArray* iblock_arg, const mxArray* nblock_arg, const mxArray* chat_arg, bool forward,
+          bool compact = false) {
   vlm::View view;
   if (!view.open(buff, false)) return Fail("vlm_sp_buff");
   if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
@@ -310,6 +314,24 @@ int block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, cons
   const int iblock = int32_value(iblock_arg), nblock = int32_value(nblock_arg);
   if (chat) Note("iblock=%d nblock=%d", iblock, nblock);
   int nz = 0;
+  if (compact) {
+    if (view.sp.group_type != sp_group_row) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
+    if (nblock < 1 || iblock < 0 || iblock >= nblock || iblock >= view.sp.na)
+      return Fail("block iblock=%d of nblock=%d has no angles (na=%d)", iblock, nblock, view.sp.na);
+    // The sinogram side has the block's angles only.
+    sp_matrix shape = view.sp;
+    shape.na = sp_block_nangle(&view.sp, iblock, nblock);
+    if (!shaped_output(&plhs[0], &nz, data, shape, forward, chat)) return 0;
+    const Arrays a = arrays(data, plhs[0]);
+    if (forward) {
+      if (!a.empty && !sp3_proj_compact(a.out, a.in, &view.sp, std::max(nz, 1), iblock, nblock, nthread, lower(chat)))
+        return Fail("sp3_proj_compact");
+    } else if (!a.empty && !sp3_back_compact(a.out, a.in, &view.sp, nullptr, std::max(nz, 1), iblock, nblock,
+                                             nthread, lower(chat))) {
+      return Fail("sp3_back_compact");
+    }
+    return view.release();
+  }
   if (!shaped_output(&plhs[0], &nz, data, view.sp, forward, chat)) return 0;
   const Arrays a = arrays(data, plhs[0]);
   if (forward) {
@@ -332,6 +354,11 @@ int vlm_op_proj_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthre
 int vlm_op_back_block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* y,
                       const mxArray* iblock, const mxArray* nblock, const mxArray* chat) {
   return block(plhs, buff, nthread, y, iblock, nblock, chat, false);
+}
+
+int vlm_op_block_compact(mxArray* plhs[], const mxArray* buff, const mxArray* nthread, const mxArray* data,
+                         const mxArray* iblock, const mxArray* nblock, const mxArray* chat, int forward) {
+  return block(plhs, buff, nthread, data, iblock, nblock, chat, forward != 0, true);
 }
 
 // ---- the dispatcher ----
@@ -370,6 +397,14 @@ const Command kCommands[] = {
     {"vlm:back,block", 1, 1, 7, 7, "vlm_op_back_block",
      [](int, mxArray** pl, int, const mxArray** pr) {
        return vlm_op_back_block(pl, pr[1], pr[2], pr[3], pr[4], pr[5], pr[6]);
+     }},
+    {"vlm:proj,compact", 1, 1, 7, 7, "vlm_op_block_compact",
+     [](int, mxArray** pl, int, const mxArray** pr) {
+       return vlm_op_block_compact(pl, pr[1], pr[2], pr[3], pr[4], pr[5], pr[6], 1);
+     }},
+    {"vlm:back,compact", 1, 1, 7, 7, "vlm_op_block_compact",
+     [](int, mxArray** pl, int, const mxArray** pr) {
+       return vlm_op_block_compact(pl, pr[1], pr[2], pr[3], pr[4], pr[5], pr[6], 0);
      }},
     {"vlm:stayman2", 1, 1, 3, 3, "vlm_op_stayman2",
      [](int, mxArray** pl, int, const mxArray** pr) { return vlm_op_stayman2(pl, pr[1], pr[2], 0); }},

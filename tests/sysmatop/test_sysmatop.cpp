@@ -19,6 +19,7 @@
 #include "common/adjoint.h"
 #include "common/tmpdir.h"
 #include "host/host.h"
+#include "util/memory.h"
 
 using host::Array;
 using Vec = std::vector<float>;
@@ -243,7 +244,11 @@ TEST(Sysmatop, SavedFileLayout) {
 
 TEST(Sysmatop, MatAndLoadGiveTheSavedMatrix) {
   const Files& f = files();
-  const Triplets Gt = transposed(G());
+  // The stored zero weight of G is not an element of the sparse matrix.
+  Triplets G0;
+  for (const auto& e : G())
+    if (e.v != 0) G0.push_back(e);
+  const Triplets Gt = transposed(G0);
   Array mat = cmd("vlm:mat"), load = cmd("vlm:load"), chat = i32(0);
   Array col = host::text(f.col), row = host::text(f.row);
   // column grouped: G itself; row grouped: G' with is_transpose = 1
@@ -252,8 +257,8 @@ TEST(Sysmatop, MatAndLoadGiveTheSavedMatrix) {
     const Triplets* want;
     double transpose;
   };
-  const std::vector<Way> ways = {{{mat.get(), f.col_buf.get(), chat.get()}, &G(), 0},
-                                 {{load.get(), col.get()}, &G(), 0},
+  const std::vector<Way> ways = {{{mat.get(), f.col_buf.get(), chat.get()}, &G0, 0},
+                                 {{load.get(), col.get()}, &G0, 0},
                                  {{mat.get(), f.row_buf.get(), chat.get()}, &Gt, 1},
                                  {{load.get(), row.get()}, &Gt, 1}};
   for (const Way& w : ways) {
@@ -267,8 +272,35 @@ TEST(Sysmatop, MatAndLoadGiveTheSavedMatrix) {
     EXPECT_EQ(host::reals(call.at(4))[0], NA);
     EXPECT_EQ(host::reals(call.at(5))[0], w.transpose);
   }
-  // the stored zero survives as a weight
   EXPECT_EQ(G().back().v, 0.0f);
+  EXPECT_EQ(G0.size(), G().size() - 1);
+}
+
+// Column grouping: the support decides. A pixel whose support byte is 0
+// is absent from every projection and its column of the sparse matrix is
+// empty, whatever weights the buffer stores for it; a buffer whose weights
+// are all zero gives a sparse matrix without stored elements.
+TEST(Sysmatop, MatFollowsTheProjectionsOnCraftedBuffers) {
+  std::vector<uint8_t> b = bytes(files().col_buf.get());
+  const size_t h = header_at(b), support = h + 128, length = support + NXY;
+  int j = 0;
+  while (word(b, length + 4 * size_t(j)) < 2) ++j;  // a pixel with weights
+  b[support + size_t(j)] = 0;
+  Array buf = buffer_of(b), mat = cmd("vlm:mat"), forw = cmd("vlm:forw"), one = i32(1), chat = i32(0);
+  Call r = ok(1, {mat.get(), buf.get(), chat.get()});
+  const Triplets t = triplets(r.at(0));
+  for (const auto& e : t) EXPECT_NE(e.j, j);
+  const Vec x = randn(NXY);
+  Array xa = host::single({NX, NY}, x);
+  Call y = ok(1, {forw.get(), buf.get(), one.get(), xa.get(), chat.get()});
+  expect_close(host::singles(y.at(0)), apply(t, x, true, 1));
+
+  std::vector<uint8_t> z = bytes(files().col_buf.get());
+  const size_t value = length + 8 * NXY + 4 * size_t(word(z, h + 20));
+  for (int e = 0; e < word(z, h + 20); ++e) word(z, value + 4 * size_t(e)) = 0;
+  Array zbuf = buffer_of(z);
+  Call zr = ok(1, {mat.get(), zbuf.get(), chat.get()});
+  EXPECT_TRUE(triplets(zr.at(0)).empty());
 }
 
 TEST(Sysmatop, ReadReturnsSizesAndMaskIsTheSupport) {
@@ -335,7 +367,7 @@ TEST(Sysmatop, MatOfUnorderedColumnIsValidAndEqualsTheOperator) {
     if (t[k].j == t[k - 1].j) {
       EXPECT_LT(t[k - 1].i, t[k].i);
     }
-  EXPECT_EQ(t.size(), G().size() - 1);
+  EXPECT_EQ(t.size(), G().size() - 2);  // one repeated ray, one zero weight
 
   const Vec x = randn(NXY);
   Array forw = cmd("vlm:forw"), one = i32(1), xa = host::single({NX, NY}, x);
@@ -401,13 +433,22 @@ TEST(Sysmatop, ThreadsGiveTheSingleThreadResult) {
   EXPECT_EQ(host::singles(p1.at(0)), host::singles(p3.at(0)));
   Call b1 = ok(1, {back.get(), f.row_buf.get(), one.get(), ya.get(), chat.get()});
   Call b3 = ok(1, {back.get(), f.row_buf.get(), three.get(), ya.get(), chat.get()});
-  const Vec single_thread = host::singles(b1.at(0));
-  expect_close(host::singles(b3.at(0)), std::vector<double>(single_thread.begin(), single_thread.end()));
+  EXPECT_EQ(host::singles(b3.at(0)), host::singles(b1.at(0)));
 
-  Call s4 = ok(1, {back2.get(), f.col_buf.get(), three.get(), ya.get(), chat.get()});
-  EXPECT_TRUE(has_line(s4.err, "WARN", "vlm,op,mex", "ignoring threading"));
-  Call s1 = ok(1, {back2.get(), f.col_buf.get(), one.get(), ya.get(), chat.get()});
-  EXPECT_EQ(host::singles(s4.at(0)), host::singles(s1.at(0)));
+  for (const Array* buf : {&f.col_buf, &f.row_buf}) {
+    Call s4 = ok(1, {back2.get(), buf->get(), three.get(), ya.get(), chat.get()});
+    Call s1 = ok(1, {back2.get(), buf->get(), one.get(), ya.get(), chat.get()});
+    EXPECT_EQ(host::singles(s4.at(0)), host::singles(s1.at(0)));
+  }
+  // An absurd thread count is lowered, with a warning, and gives the same.
+  Array huge = i32(INT32_MAX);
+  Call bh = ok(1, {back.get(), f.row_buf.get(), huge.get(), ya.get(), chat.get()});
+  const int lowered = std::min(NXY, thread_limit());
+  EXPECT_TRUE(has_line(bh.err, "WARN", "sp,stack",
+                       "2147483647 threads lowered to " + std::to_string(lowered) + " (" + std::to_string(NXY) +
+                           " units of work; at most " + std::to_string(thread_limit()) + " threads here)"))
+      << bh.err;
+  EXPECT_EQ(host::singles(bh.at(0)), host::singles(b1.at(0)));
 
   // Column grouping: back projection the same bits for any thread count,
   // forward projection up to the order of the final sums; proper blocks
@@ -417,8 +458,7 @@ TEST(Sysmatop, ThreadsGiveTheSingleThreadResult) {
   EXPECT_EQ(host::singles(cb3.at(0)), host::singles(cb1.at(0)));
   Call cf1 = ok(1, {forw.get(), f.col_buf.get(), one.get(), xa.get(), chat.get()});
   Call cf3 = ok(1, {forw.get(), f.col_buf.get(), three.get(), xa.get(), chat.get()});
-  const Vec col_forward = host::singles(cf1.at(0));
-  expect_close(host::singles(cf3.at(0)), std::vector<double>(col_forward.begin(), col_forward.end()));
+  EXPECT_EQ(host::singles(cf3.at(0)), host::singles(cf1.at(0)));
   Array pb = cmd("vlm:proj,block"), two = i32(2);
   Call c = run(1, {pb.get(), f.col_buf.get(), three.get(), xa.get(), one.get(), two.get(), chat.get()});
   EXPECT_TRUE(c.r.raised);
@@ -445,10 +485,41 @@ TEST(Sysmatop, BlocksUseEveryNthAngle) {
     Call q = ok(1, {bb.get(), f.row_buf.get(), nt.get(), ya.get(), ib.get(), nb.get(), chat.get()});
     expect_close(host::singles(q.at(0)), apply(G(), y, false, 2, 1, in_block));
   }
+  // The compact forms: only the block's angles (1 and 3 of NA), the same
+  // numbers as the full forms, for any thread count.
+  Array pc = cmd("vlm:proj,compact"), bc = cmd("vlm:back,compact");
+  const int nang = NA / 2;
+  for (int nthread : {1, 3}) {
+    Array nt = i32(nthread);
+    Call full = ok(1, {pb.get(), f.row_buf.get(), nt.get(), xa.get(), ib.get(), nb.get(), chat.get()});
+    Call p = ok(1, {pc.get(), f.row_buf.get(), nt.get(), xa.get(), ib.get(), nb.get(), chat.get()});
+    EXPECT_EQ(host::dims(p.at(0)), (std::vector<mwSize>{mwSize(NB * nang), 2}));
+    const Vec yf = host::singles(full.at(0)), yc = host::singles(p.at(0));
+    Vec picked, scattered(NBA * 2, 0.0f);
+    const Vec yb = randn(NB * nang * 2);
+    for (size_t k = 0, q = 0; k < yf.size(); ++k)
+      if (in_block(int(k) % NBA)) {
+        picked.push_back(yf[k]);
+        scattered[k] = yb[q++];
+      }
+    EXPECT_EQ(yc, picked);
+    Array yba = host::single({size_t(NB), size_t(nang), 2}, yb), ysa = host::single({size_t(NB), size_t(NA), 2}, scattered);
+    Call q = ok(1, {bc.get(), f.row_buf.get(), nt.get(), yba.get(), ib.get(), nb.get(), chat.get()});
+    Call qf = ok(1, {bb.get(), f.row_buf.get(), nt.get(), ysa.get(), ib.get(), nb.get(), chat.get()});
+    EXPECT_EQ(host::dims(q.at(0)), (std::vector<mwSize>{NX, NY, 2}));
+    EXPECT_EQ(host::singles(q.at(0)), host::singles(qf.at(0)));
+  }
+  Array five = i32(5), bad_i = i32(NA), onet = i32(1);
+  Call nc = run(1, {pc.get(), f.col_buf.get(), onet.get(), xa.get(), ib.get(), nb.get(), chat.get()});
+  EXPECT_TRUE(has_line(nc.err, "FAIL", "vlm,op,mex", "row grouped .wtf required for subsets. use 'wt col2row'"));
+  Call na_ = run(1, {pc.get(), f.row_buf.get(), onet.get(), xa.get(), bad_i.get(), five.get(), chat.get()});
+  EXPECT_TRUE(has_line(na_.err, "FAIL", "vlm,op,mex",
+                       "block iblock=" + std::to_string(NA) + " of nblock=5 has no angles (na=" + std::to_string(NA) + ")"));
+
   // a proper block needs rows; the whole matrix on one thread does not
   Array one = i32(1), zero = i32(0), four = i32(4);
   Call c = run(1, {pb.get(), f.col_buf.get(), one.get(), xa.get(), ib.get(), four.get(), zero.get()});
-  EXPECT_TRUE(has_line(c.err, "FAIL", "sp,proj", "row grouped .wtf required for subsets. use 'wt col2row'"));
+  EXPECT_TRUE(has_line(c.err, "FAIL", "sp,thread3", "row grouped .wtf required for subsets. use 'wt col2row'"));
   EXPECT_TRUE(has_line(c.err, "FAIL", "vlm,op,mex", "vlm_op_proj_block"));
   Call w = ok(1, {pb.get(), f.col_buf.get(), one.get(), xa.get(), zero.get(), one.get(), zero.get()});
   expect_close(host::singles(w.at(0)), apply(G(), x, true, 2));
@@ -611,7 +682,11 @@ const std::string kUsage =
     "\ty = function('vlm:proj,block', buff_row, nthread, x, iblock, nblock, chat)\n"
     "\t\ty = G(ith block) * x (forward projection of a block/subset)\n"
     "\tx = function('vlm:back,block', buff_row, nthread, y, iblock, nblock, chat)\n"
-    "\t\tx = G'(ith block) * y (back projection of a block/subset)\n\n"
+    "\t\tx = G'(ith block) * y (back projection of a block/subset)\n"
+    "\tyb = function('vlm:proj,compact', buff_row, nthread, x, iblock, nblock, chat)\n"
+    "\t\tyb = G(ith block) * x with only the block's angles: nb x nangle\n"
+    "\tx = function('vlm:back,compact', buff_row, nthread, yb, iblock, nblock, chat)\n"
+    "\t\tx = G'(ith block) * yb, yb nb x nangle (angles iblock, iblock+nblock, ...)\n\n"
     "\tq = function('vlm:stayman2', buff_col, wi)\n\t\t[na nx ny] stayman factors for each pixel:\n"
     "\t\t\tsum_{i in I_a} gij^2 wi / sum_{i in I_a} gij^2\n"
     "\tq = function('vlm:nuyts2', buff_col, wi)\n\t\t[na nx ny] nuyts factors for each pixel:\n"

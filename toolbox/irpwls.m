@@ -139,19 +139,16 @@ function [x, info] = irpwls (G, y, varargin)
   end
 
   n = op.nsub;
+  % The penalty at the current x (value, gradient, curvatures), kept from
+  % one step to the next so that each image is differenced once.
+  e = penalty_eval (pen, x);
   for it = 1:opt.niter
     x_old = x;
     if strcmp (solver, 'cd')
-      if beta > 0
-        [gR, p] = pen.coord (x);
-        D = dj + beta * p;
-      else
-        gR = zeros (size (x));
-        D = dj;
-      end
+      D = dj + beta * e.pcoord;
       shift = zeros (size (x));
       t = D > 0 & mask3;
-      shift(t) = beta * gR(t) ./ D(t);
+      shift(t) = beta * e.g(t) ./ D(t);
       xs = x - shift;
       dqi = W .* (Gx - d);
       xc = zeros (size (x));
@@ -163,7 +160,7 @@ function [x, info] = irpwls (G, y, varargin)
       dx = xc - x;
       Gdx = op.forw (dx, 0);
       if beta > 0
-        fpen = pen.line (x, dx);
+        fpen = pen.line (e, dx);
       else
         fpen = @(t) deal (0, 0, 0);
       end
@@ -174,24 +171,30 @@ function [x, info] = irpwls (G, y, varargin)
       % result alone can stall short of the minimiser; one separable
       % surrogate step after it keeps the minimiser the only fixed point
       % (and, like the step above, never raises Phi).
-      [x, Gx] = sqs_step (x, Gx, op.back (W .* (Gx - d), 0), dsep, pen, mask3, nonneg, op);
-      cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + penalty_value (pen, x);
+      e = penalty_eval (pen, x);
+      x = sqs_step (x, op.back (W .* (Gx - d), 0), dsep, e, beta, mask3, nonneg);
+      Gx = op.forw (x, 0);
+      e = penalty_eval (pen, x);
+      cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
     else
       for k = 1:n
         if n > 1
-          res = op.forw (x, k) - d;
-          gdata = n * op.back (W .* res, k);
+          if k > 1
+            e = penalty_eval (pen, x);
+          end
+          gdata = n * op.back (W .* (op.forw (x, k) - d), k);
         else
           gdata = op.back (W .* (Gx - d), 0);
         end
-        [x, Gx] = sqs_step (x, Gx, gdata, dsep, pen, mask3, nonneg, op, n == 1);
+        x = sqs_step (x, gdata, dsep, e, beta, mask3, nonneg);
       end
       cost = NaN;
-      if n > 1 && want_cost
+      if n == 1 || want_cost
         Gx = op.forw (x, 0);
       end
+      e = penalty_eval (pen, x);
       if n == 1 || want_cost
-        cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + penalty_value (pen, x);
+        cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
       end
     end
     change = recon_change (x, x_old);
@@ -209,27 +212,27 @@ function [x, info] = irpwls (G, y, varargin)
   x = recon_output (x, op);
 end
 
-function [x, Gx] = sqs_step (x, Gx, gdata, dsep, pen, mask3, nonneg, op, project)
-% One separable quadratic surrogate step from x, given the data gradient:
-% x - (gdata + beta grad R) ./ (G' W G 1 + beta p(x)), clipped at 0 when
-% asked; Gx follows when project (default) is true.
+function e = penalty_eval (pen, x)
+% The penalty at x, or zeros when beta is 0 (no penalty work at all).
   if pen.beta > 0
-    [gR, p] = pen.grad (x);
-    num = gdata + pen.beta * gR;
-    D = dsep + pen.beta * p;
+    e = pen.eval (x);
   else
-    num = gdata;
-    D = dsep;
+    e = struct ('value', 0, 'g', 0, 'psep', 0, 'pcoord', 0, 'd', []);
   end
+end
+
+function x = sqs_step (x, gdata, dsep, e, beta, mask3, nonneg)
+% One separable quadratic surrogate step from x, given the data gradient
+% and the penalty e at x: x - (gdata + beta grad R) ./ (G' W G 1 + beta
+% p(x)), clipped at 0 when asked.
+  num = gdata + beta * e.g;
+  D = dsep + beta * e.psep;
   step = zeros (size (x));
   t = D > 0 & mask3;
   step(t) = num(t) ./ D(t);
   x = x - step;
   if nonneg
     x = max (x, 0);
-  end
-  if nargin < 9 || project
-    Gx = op.forw (x, 0);
   end
 end
 
@@ -240,7 +243,7 @@ function t = line_step (res, Gdx, W, fpen, beta)
   a = sum (W(:) .* Gdx(:) .^ 2);
   b = sum (W(:) .* res(:) .* Gdx(:));
   t = 0;
-  for i = 1:8
+  for i = 1:5
     [~, slope, curv] = fpen (t);
     g = a * t + b + beta * slope;
     h = a + beta * curv;
@@ -248,18 +251,11 @@ function t = line_step (res, Gdx, W, fpen, beta)
       break;
     end
     t_new = min (1, max (0, t - g / h));
-    if abs (t_new - t) < 1e-6
+    if abs (t_new - t) < 1e-4
       t = t_new;
       break;
     end
     t = t_new;
-  end
-end
-
-function v = penalty_value (pen, x)
-  v = 0;
-  if pen.beta > 0
-    v = pen.beta * pen.value (x);
   end
 end
 

@@ -5,13 +5,15 @@ function pen = recon_penalty (op, beta, potential, delta, who)
 % nx+1, nx-1; a 1-D image: offset 1), weights wk from the support (tight:
 % a pair with a pixel outside it, or across the image's edge, weighs 0;
 % diagonals weigh 1/sqrt(2)). The differences, their transpose and the
-% weights all come from the penaltydiff plug-in.
-%   pen.value (x)        R(x) (sum over all slices)
-%   [g, p] = pen.grad (x)   gradient of R and the curvatures of its
-%                        separable quadratic surrogate at x (images)
-%   [g, p] = pen.coord (x)  ... with p the curvature along each pixel alone
-%   pen.line (x, dx)     handle f (t) -> [value, slope, curvature bound] of
-%                        R(x + t dx) for a line search
+% weights all come from the penaltydiff plug-in; the element-wise work is
+% in single precision, sums in double.
+%   e = pen.eval (x)     one evaluation at x (image): e.value = R(x),
+%                        e.g its gradient, e.psep the curvatures of the
+%                        separable quadratic surrogate of all pixels
+%                        together, e.pcoord the curvature along each pixel
+%                        alone, e.d = C x
+%   f = pen.line (e, dx) handle t -> [value, slope, curvature bound] of
+%                        R(x + t dx), x the image of e, for a line search
 % psi: 'quad' t^2/2; 'huber' t^2/2 for |t| <= delta, else
 % delta |t| - delta^2/2; 'hyper' delta^2 (sqrt (1 + (t/delta)^2) - 1).
   if ~(isnumeric (beta) && isscalar (beta) && isreal (beta) && isfinite (beta) && beta >= 0)
@@ -38,75 +40,88 @@ function pen = recon_penalty (op, beta, potential, delta, who)
   pen.off = off;
   pen.shape = op.ishape;
   pen.kind = find (strcmp (potential, names));
-  pen.delta = double (delta);
+  pen.delta = single (delta);
   mask = single (reshape (op.mask, nx, ny));
-  pen.wk = double (penaltydiff ('wk,tight', mask, off, 1, 1));
+  pen.wk = penaltydiff ('wk,tight', mask, off, 1, 1);
   % |C| 1: the sum of absolute entries of each difference row.
-  pen.abs1 = double (penaltydiff ('forw', ones (nx * ny, 1, 'single'), off, 1, -1));
-  pen.value = @(x) value (pen, x);
-  pen.grad = @(x) grad (pen, x, false);
-  pen.coord = @(x) grad (pen, x, true);
-  pen.line = @(x, dx) line (pen, x, dx);
+  pen.wabs = pen.wk .* penaltydiff ('forw', ones (nx * ny, 1, 'single'), off, 1, -1);
+  pen.L = op.ishape(3);
+  if pen.kind == 1
+    % Quadratic: the curvatures do not depend on x.
+    [pen.psep, pen.pcoord] = curvatures (pen, ones ([size(pen.wk) pen.L], 'single'));
+  end
+  pen.eval = @(x) evaluate (pen, x);
+  pen.line = @(e, dx) line (pen, e, dx);
 end
 
 function d = diffs (pen, x)
-% C x as N x K x L doubles.
+% C x as single N x K x L.
   N = pen.shape(1) * pen.shape(2);
-  d = double (penaltydiff ('forw', single (reshape (x, N, [])), pen.off, 1, 1));
+  d = penaltydiff ('forw', single (reshape (x, N, [])), pen.off, 1, 1);
+end
+
+function y = weigh (w, v)
+% wk (N x K) times v (N x K x L).
+  if size (v, 3) == 1
+    y = w .* v;
+  else
+    y = bsxfun (@times, w, v);
+  end
 end
 
 function [v, dv, w] = psi (pen, t)
 % The potential, its derivative and its curvature weight dv / t (<= 1).
+  dl = pen.delta;
   switch pen.kind
     case 1
       v = t .^ 2 / 2;
       dv = t;
-      w = ones (size (t));
+      w = [];
     case 2
       a = abs (t);
-      small = a <= pen.delta;
-      v = pen.delta * a - pen.delta ^ 2 / 2;
-      v(small) = t(small) .^ 2 / 2;
-      w = pen.delta ./ max (a, pen.delta);
+      v = dl * a - dl ^ 2 / 2 + max (dl - a, 0) .^ 2 / 2;
+      w = min (1, dl ./ a);
       dv = w .* t;
     otherwise
-      s = sqrt (1 + (t / pen.delta) .^ 2);
-      v = pen.delta ^ 2 * (s - 1);
+      s = sqrt (1 + (t / dl) .^ 2);
+      v = dl ^ 2 * (s - 1);
       w = 1 ./ s;
       dv = t .* w;
   end
 end
 
-function r = value (pen, x)
-  d = diffs (pen, x);
-  v = psi (pen, d);
-  r = sum (sum (sum (bsxfun (@times, pen.wk, v))));
+function [psep, pcoord] = curvatures (pen, w)
+  psep = penaltydiff ('back', weigh (pen.wabs, w), pen.off, 1, -1);
+  psep = reshape (double (psep), pen.shape);
+  pcoord = penaltydiff ('back', weigh (pen.wk, w), pen.off, 1, 2);
+  pcoord = reshape (double (pcoord), pen.shape);
 end
 
-function [g, p] = grad (pen, x, coordinate)
-  d = diffs (pen, x);
-  [~, dv, w] = psi (pen, d);
-  g = penaltydiff ('back', single (bsxfun (@times, pen.wk, dv)), pen.off, 1, 1);
-  g = reshape (double (g), pen.shape);
-  if coordinate
-    % The curvature along one pixel alone: |C|.^2' (wk omega).
-    p = penaltydiff ('back', single (bsxfun (@times, pen.wk, w)), pen.off, 1, 2);
+function e = evaluate (pen, x)
+  e.d = diffs (pen, x);
+  [v, dv, w] = psi (pen, e.d);
+  e.value = sum (reshape (weigh (pen.wk, v), [], 1), 'double');
+  e.g = reshape (double (penaltydiff ('back', weigh (pen.wk, dv), pen.off, 1, 1)), pen.shape);
+  if pen.kind == 1
+    e.psep = pen.psep;
+    e.pcoord = pen.pcoord;
   else
-    % The separable surrogate of all pixels at once: |C|' (wk omega |C| 1).
-    p = penaltydiff ('back', single (bsxfun (@times, pen.wk .* pen.abs1, w)), pen.off, 1, -1);
+    [e.psep, e.pcoord] = curvatures (pen, w);
   end
-  p = reshape (double (p), pen.shape);
 end
 
-function f = line (pen, x, dx)
-  d = diffs (pen, x);
-  e = diffs (pen, dx);
-  f = @(t) along (pen, d, e, t);
+function f = line (pen, e, dx)
+  ed = diffs (pen, dx);
+  f = @(t) along (pen, e.d, ed, t);
 end
 
 function [v, slope, curv] = along (pen, d, e, t)
-  [p, dp, w] = psi (pen, d + t * e);
-  v = sum (sum (sum (bsxfun (@times, pen.wk, p))));
-  slope = sum (sum (sum (bsxfun (@times, pen.wk, dp .* e))));
-  curv = sum (sum (sum (bsxfun (@times, pen.wk, w .* e .^ 2))));
+  [p, dp, w] = psi (pen, d + single (t) * e);
+  v = sum (reshape (weigh (pen.wk, p), [], 1), 'double');
+  slope = sum (reshape (weigh (pen.wk, dp .* e), [], 1), 'double');
+  if isempty (w)
+    curv = sum (reshape (weigh (pen.wk, e .^ 2), [], 1), 'double');
+  else
+    curv = sum (reshape (weigh (pen.wk, w .* e .^ 2), [], 1), 'double');
+  end
 end

@@ -1,7 +1,6 @@
 #include "nufft/table/interp_table.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +98,7 @@ struct Axis {
     for (int j = 0; j < n; ++j) p[j] = (t - static_cast<double>(k0 + j)) * L;
     if constexpr (Order == 0)
       for (int j = 0; j < n; ++j) p[j] += 0.5;
+    #pragma GCC unroll 8
     for (int j = 0; j < n; ++j) {
       const int64_t m = floor_int(p[j]);
       ix[j] = centre + m;
@@ -112,6 +112,7 @@ struct Axis {
       if constexpr (Complex)
         for (int j = 0; j < n; ++j) wi[j] = hi[ix[j]];
     } else {
+      #pragma GCC unroll 8
       for (int j = 0; j < n; ++j) {
         h0[j] = hr[ix[j]];
         h1[j] = hr[ix[j] + 1];
@@ -131,6 +132,7 @@ struct Axis {
     alignas(16) double a[kN + 2];
     const __m128d T = _mm_set1_pd(t), Ld = _mm_set1_pd(static_cast<double>(L)), one = _mm_set1_pd(1.0);
     const __m128i C = _mm_set1_epi32(static_cast<int32_t>(centre));
+    #pragma GCC unroll 8
     for (int j = 0; j < n; j += 2) {
       const __m128d kd = _mm_set_pd(static_cast<double>(k0 + j + 1), static_cast<double>(k0 + j));
       __m128d p = _mm_mul_pd(_mm_sub_pd(T, kd), Ld);
@@ -150,6 +152,7 @@ struct Axis {
       for (int j = 0; j < n; ++j) wr[j] = hr[ix[j]];
     } else {
       int j = 0;
+      #pragma GCC unroll 8
       for (; j + 1 < n; j += 2) {
         const __m128d h0 = _mm_loadh_pd(_mm_load_sd(hr + ix[j]), hr + ix[j + 1]);
         const __m128d h1 = _mm_loadh_pd(_mm_load_sd(hr + ix[j] + 1), hr + ix[j + 1] + 1);
@@ -164,6 +167,7 @@ struct Axis {
 
   // The same weights, each lookup checked against the table's ends.
   void weights_checked(double t, int64_t k0, int n, double* wr, double* wi) const {
+    #pragma GCC unroll 8
     for (int j = 0; j < n; ++j) {
       const double d = t - static_cast<double>(k0 + j);
       if constexpr (Order == 0) {
@@ -235,6 +239,7 @@ inline void row_sum(const double* rr, const double* ri, int J1, const int* rows,
                     const double* w1i, double& in_r, double& in_i) {
   const int n = JT ? JT : J1;
   double sr = 0, si = 0;
+  #pragma GCC unroll 8
   for (int j = 0; j < n; ++j) {
     const int c = Wrapped ? rows[j] : j;
     if constexpr (Complex) {
@@ -277,11 +282,21 @@ inline void forw2_sample(const Axis<Order, Complex>& a1, const Axis<Order, Compl
   }
 }
 
-// The samples of one band: list[0 .. count-1] (all samples in order when
-// list is null), spread onto grid rows lo .. hi-1 only.
+// Whether the rows r0 .. r0+J-1 (wrapped at K, J >= 1) meet rows lo .. hi-1.
+inline bool meets(int r0, int J, int K, int lo, int hi) {
+  if (J >= K) return true;
+  const int64_t end = static_cast<int64_t>(r0) + J - 1;
+  if (end < K) return r0 < hi && end >= lo;
+  return r0 < hi || end - K >= lo;
+}
+
+// The grid rows lo .. hi-1 (of dimension 2, or the grid points in 1-D) that
+// one thread owns, and the first row of every sample (null: one thread
+// owning all rows), from which the samples meeting them are picked, in
+// sample order.
 struct Band {
-  const int32_t* list;
-  int64_t count;
+  const int32_t* r0;
+  int J, K;
   int lo, hi;
 };
 
@@ -290,6 +305,7 @@ template <bool Complex, bool Wrapped, int JT>
 inline void row_spread(double* pr, double* pi, int J1, const int* rows, const double* w1r, const double* w1i,
                        double v_r, double v_i) {
   const int n = JT ? JT : J1;
+  #pragma GCC unroll 8
   for (int j = 0; j < n; ++j) {
     const int c = Wrapped ? rows[j] : j;
     if constexpr (Complex) {
@@ -307,6 +323,7 @@ inline void row_spread(double* pr, double* pi, int J1, const int* rows, const do
 // plus its first dimension-1 column r1.
 template <int JT>
 inline void row_offsets(int r1, int r2, int K1, int K2, size_t* off) {
+  #pragma GCC unroll 8
   for (int j = 0; j < JT; ++j) {
     off[j] = static_cast<size_t>(K1) * static_cast<size_t>(r2) + static_cast<size_t>(r1);
     r2 = r2 + 1 == K2 ? 0 : r2 + 1;
@@ -321,12 +338,17 @@ template <int JT>
 inline void forw2_pairs(const double* cr, const double* ci, const size_t* off, const double* w1, const double* w2,
                         double& out_r, double& out_i) {
   double sum_r = 0, sum_i = 0;
+  __m128d wb[JT];
+  #pragma GCC unroll 8
+  for (int j = 0; j < JT; ++j) wb[j] = _mm_set1_pd(w1[j]);
   int j2 = 0;
+  #pragma GCC unroll 8
   for (; j2 + 1 < JT; j2 += 2) {
     const double *ra = cr + off[j2], *rb = cr + off[j2 + 1], *ia = ci + off[j2], *ib = ci + off[j2 + 1];
     __m128d ar = _mm_setzero_pd(), ai = _mm_setzero_pd();
+    #pragma GCC unroll 8
     for (int j = 0; j < JT; ++j) {
-      const __m128d w = _mm_set1_pd(w1[j]);
+      const __m128d w = wb[j];
       ar = _mm_add_pd(ar, _mm_mul_pd(w, _mm_loadh_pd(_mm_load_sd(ra + j), rb + j)));
       ai = _mm_add_pd(ai, _mm_mul_pd(w, _mm_loadh_pd(_mm_load_sd(ia + j), ib + j)));
     }
@@ -355,12 +377,16 @@ inline void forw2_pairs(const double* cr, const double* ci, const size_t* off, c
 template <int JT>
 inline void adj2_pairs(double* cr, double* ci, const size_t* off, const double* v_r, const double* v_i, int nrow,
                        const double* w1) {
+  __m128d wb[JT];
+  #pragma GCC unroll 8
+  for (int j = 0; j < JT; ++j) wb[j] = _mm_set1_pd(w1[j]);
   int q = 0;
   for (; q + 1 < nrow; q += 2) {
     double *ra = cr + off[q], *rb = cr + off[q + 1], *ia = ci + off[q], *ib = ci + off[q + 1];
     const __m128d vr = _mm_set_pd(v_r[q + 1], v_r[q]), vi = _mm_set_pd(v_i[q + 1], v_i[q]);
+    #pragma GCC unroll 8
     for (int j = 0; j < JT; ++j) {
-      const __m128d w = _mm_set1_pd(w1[j]);
+      const __m128d w = wb[j];
       const __m128d xr = _mm_add_pd(_mm_loadh_pd(_mm_load_sd(ra + j), rb + j), _mm_mul_pd(w, vr));
       const __m128d xi = _mm_add_pd(_mm_loadh_pd(_mm_load_sd(ia + j), ib + j), _mm_mul_pd(w, vi));
       _mm_store_sd(ra + j, xr);
@@ -475,8 +501,8 @@ void adj2(const Axis<Order, Complex>& a1, const Axis<Order, Complex>& a2, const 
   constexpr bool kPairs = JT > 0 && !Complex;
   const bool pairs = kPairs && a2.J <= a2.K;
 #endif
-  for (int64_t e = 0; e < b.count; ++e) {
-    const int m = b.list ? b.list[e] : static_cast<int>(e);
+  for (int m = 0; m < jb.M; ++m) {
+    if (b.r0 && !meets(b.r0[m], b.J, b.K, b.lo, b.hi)) continue;
     const double t1 = jb.t[m], t2 = jb.t[m + static_cast<size_t>(jb.M)];
     const int64_t k1 = first_neighbour(t1, a1.J), k2 = first_neighbour(t2, a2.J);
     a1.template weights<JT>(t1, k1, wk.w1r, wk.w1i);
@@ -519,8 +545,8 @@ template <int Order, bool Complex, int JT>
 void adj1(const Axis<Order, Complex>& a, const Job& jb, const Band& b, Scratch* s) {
   Work<JT> wk(a.J, 0, s);
   const int J = JT ? JT : a.J, K = a.K;
-  for (int64_t e = 0; e < b.count; ++e) {
-    const int m = b.list ? b.list[e] : static_cast<int>(e);
+  for (int m = 0; m < jb.M; ++m) {
+    if (b.r0 && !meets(b.r0[m], b.J, b.K, b.lo, b.hi)) continue;
     const double t = jb.t[m];
     const int64_t k0 = first_neighbour(t, a.J);
     a.template weights<JT>(t, k0, wk.w1r, wk.w1i);
@@ -571,67 +597,49 @@ void run_threads(int n, F&& f) {
   for (auto& th : ts) th.join();
 }
 
-// Calls f(band) once for each band that the rows r0 .. r0+J-1 (wrapped at
-// K) meet; bands are `width` rows wide, `count` of them.
-template <class F>
-inline void each_band(int r0, int J, int K, int width, int count, F&& f) {
-  if (J <= 0) return;
-  if (J >= K) {
-    for (int b = 0; b < count; ++b) f(b);
-    return;
-  }
-  const int64_t end = static_cast<int64_t>(r0) + J - 1;
-  const int b0 = r0 / width;
-  if (end < K) {
-    for (int b = b0; b <= static_cast<int>(end / width); ++b) f(b);
-    return;
-  }
-  const int bl = static_cast<int>((end - K) / width);
-  if (bl >= b0) {  // the wrapped run meets every band
-    for (int b = 0; b < count; ++b) f(b);
-    return;
-  }
-  for (int b = b0; b < count; ++b) f(b);
-  for (int b = 0; b <= bl; ++b) f(b);
-}
+// The banded rows split among n threads: thread i owns rows lo[i] ..
+// lo[i+1]-1, chosen so that the threads receive about equal numbers of
+// samples; r0 holds the first row of every sample. The split does not
+// change any result (each grid value receives its contributions in sample
+// order whoever owns it); it only balances the threads. Returns false when
+// the storage cannot be had.
+struct Split {
+  std::vector<int32_t> r0;
+  std::vector<int> lo;
 
-// The samples sorted by band: the samples of band b are
-// samples[first[b] .. first[b+1]-1], in ascending order. Bands are ranges
-// of rows of the banded dimension (grid size K, J neighbours, locations tb).
-// The band layout does not change any result (each grid value receives its
-// contributions in sample order whatever the layout); it only balances the
-// threads. Returns false when the storage cannot be had.
-struct Bands {
-  int width = 1, count = 1;
-  std::vector<int64_t> first;
-  std::vector<int32_t> samples;
-
-  bool make(const double* tb, int M, int J, int K, int nthread) {
-    // Several bands per thread for balance, each several kernels wide so
-    // that most samples fall in one band.
-    const int64_t w = std::max<int64_t>(4 * static_cast<int64_t>(std::max(J, 1)),
-                                        (K + 8 * static_cast<int64_t>(nthread) - 1) / (8 * nthread));
-    width = static_cast<int>(std::min<int64_t>(w, K));
-    count = static_cast<int>((K + static_cast<int64_t>(width) - 1) / width);
-    if (!mem_can_hold(count + 1, sizeof(int64_t))) return false;
+  bool make(const double* tb, int M, int J, int K, int n) {
+    const int B = static_cast<int>(std::min<int64_t>(K, 4096));  // histogram bins of rows
+    std::vector<int64_t> hist;
+    if (!mem_can_hold(M, sizeof(int32_t)) || !mem_can_hold(static_cast<int64_t>(B) * n, sizeof(int64_t)))
+      return false;
     try {
-      first.assign(static_cast<size_t>(count) + 1, 0);
+      r0.resize(static_cast<size_t>(M));
+      hist.assign(static_cast<size_t>(B) * static_cast<size_t>(n), 0);
+      lo.assign(static_cast<size_t>(n) + 1, K);
     } catch (...) {
       return false;
     }
-    for (int m = 0; m < M; ++m)
-      each_band(wrap(first_neighbour(tb[m], J), K), J, K, width, count, [&](int b) { ++first[b + 1]; });
-    for (int b = 0; b < count; ++b) first[b + 1] += first[b];
-    const int64_t total = first[count];
-    if (!mem_can_hold(total, sizeof(int32_t))) return false;
-    try {
-      samples.resize(static_cast<size_t>(total));
-    } catch (...) {
-      return false;
+    run_threads(n, [&](int i) {
+      const int m0 = static_cast<int>(int64_t(M) * i / n), m1 = static_cast<int>(int64_t(M) * (i + 1) / n);
+      int64_t* h = hist.data() + static_cast<size_t>(i) * static_cast<size_t>(B);
+      for (int m = m0; m < m1; ++m) {
+        const int r = wrap(first_neighbour(tb[m], J), K);
+        r0[static_cast<size_t>(m)] = r;
+        ++h[static_cast<int64_t>(r) * B / K];
+      }
+    });
+    for (int i = 1; i < n; ++i)
+      for (int b = 0; b < B; ++b) hist[static_cast<size_t>(b)] += hist[static_cast<size_t>(i) * B + b];
+    // Band i starts at the first bin after which fewer than i*M/n samples
+    // have their first row.
+    lo[0] = 0;
+    int64_t cum = 0;
+    int b = 0;
+    for (int i = 1; i < n; ++i) {
+      const int64_t target = int64_t(M) * i / n;
+      while (b < B && cum + hist[static_cast<size_t>(b)] <= target) cum += hist[static_cast<size_t>(b++)];
+      lo[static_cast<size_t>(i)] = static_cast<int>((static_cast<int64_t>(b) * K + B - 1) / B);
     }
-    std::vector<int64_t> next(first.begin(), first.end() - 1);
-    for (int m = 0; m < M; ++m)
-      each_band(wrap(first_neighbour(tb[m], J), K), J, K, width, count, [&](int b) { samples[next[b]++] = m; });
     return true;
   }
 };
@@ -702,37 +710,37 @@ int adjoint(int ndim, const lut_axis* ax, const Job& jb, int nthread) {
   const Axis<Order, Complex> a1(ax[0]), a2(ndim == 2 ? ax[1] : ax[0]);
   const Axis<Order, Complex>& banded = ndim == 2 ? a2 : a1;
   const int64_t rowlen = ndim == 2 ? a1.K : 1;  // grid values per banded row
-  Bands bands;
-  if (nthread > 1 &&
-      !bands.make(jb.t + (ndim == 2 ? static_cast<size_t>(jb.M) : 0), jb.M, banded.J, banded.K, nthread)) {
-    Warn("no room to sort %d samples into bands: one thread", jb.M);
+  Split split;
+  if (nthread > 1 && banded.J >= 1 &&
+      !split.make(jb.t + (ndim == 2 ? static_cast<size_t>(jb.M) : 0), jb.M, banded.J, banded.K, nthread)) {
+    Warn("no room to split %d samples among threads: one thread", jb.M);
     nthread = 1;
   }
+  if (banded.J < 1) nthread = 1;  // no neighbours: nothing to spread
   std::vector<Scratch> s;
   if (!make_scratch(s, nthread, a1.J, ndim == 2 ? a2.J : 0)) return Fail("no room for the weights of J neighbours");
-  std::atomic<int> next_band{0};
   with_j<Complex>(a1.J, ndim == 2 ? a2.J : a1.J, [&](auto jt) {
     constexpr int JT = decltype(jt)::value;
     auto spread = [&](const Band& b, Scratch* sc) {
+      const size_t from = static_cast<size_t>(b.lo * rowlen), len = static_cast<size_t>((b.hi - b.lo) * rowlen);
       for (int64_t n = 0; n < jb.N; ++n) {
-        std::memset(jb.out_r + n * jb.grid + b.lo * rowlen, 0, sizeof(double) * static_cast<size_t>((b.hi - b.lo) * rowlen));
-        std::memset(jb.out_i + n * jb.grid + b.lo * rowlen, 0, sizeof(double) * static_cast<size_t>((b.hi - b.lo) * rowlen));
+        std::memset(jb.out_r + n * jb.grid + from, 0, sizeof(double) * len);
+        std::memset(jb.out_i + n * jb.grid + from, 0, sizeof(double) * len);
       }
+      if (b.lo == b.hi) return;
       if (ndim == 2)
         adj2<Order, Complex, JT>(a1, a2, jb, b, sc);
       else
         adj1<Order, Complex, JT>(a1, jb, b, sc);
     };
     if (nthread == 1) {
-      spread(Band{nullptr, jb.M, 0, banded.K}, &s[0]);
+      spread(Band{nullptr, banded.J, banded.K, 0, banded.K}, &s[0]);
       return;
     }
     run_threads(nthread, [&](int i) {
-      for (int b; (b = next_band.fetch_add(1)) < bands.count;) {
-        const int lo = b * bands.width, hi = static_cast<int>(std::min<int64_t>(lo + int64_t(bands.width), banded.K));
-        spread(Band{bands.samples.data() + bands.first[b], bands.first[b + 1] - bands.first[b], lo, hi},
-               &s[static_cast<size_t>(i)]);
-      }
+      spread(Band{split.r0.data(), banded.J, banded.K, split.lo[static_cast<size_t>(i)],
+                  split.lo[static_cast<size_t>(i) + 1]},
+             &s[static_cast<size_t>(i)]);
     });
   });
   return 1;

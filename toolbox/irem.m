@@ -103,11 +103,17 @@ function [x, info] = irem (G, y, varargin)
       if n > 1
         ybar = op.forw (x, k) + r;
       end
-      idx = op.part{k};
-      ratio = zeros (op.yshape);
-      yb = ybar(idx);
-      pos = yb > 0;
-      ratio(idx(pos)) = y(idx(pos)) ./ yb(pos);
+      if n == 1
+        ratio = y ./ ybar;
+        ratio(~(ybar > 0)) = 0;        % rays with no mean count add nothing
+      else
+        p = op.part{k};
+        yb = ybar(p{:});
+        rk = y(p{:}) ./ yb;
+        rk(~(yb > 0)) = 0;
+        ratio = zeros (op.yshape);
+        ratio(p{:}) = rk;
+      end
       x = x .* op.back (ratio, k * (n > 1)) .* inv_sens{k};
     end
     cost = NaN;

@@ -14,7 +14,7 @@ function [op, y] = recon_operator (G, y, who, nsub)
 %   forw (x, k), back (v, k)   subset k of nsub (k = 0: the whole operator);
 %                    x is ishape, v and forw's result yshape; a subset's
 %                    forward projection is zero outside its part of the data
-%   part{k}          linear indices of subset k's part of the data
+%   part{k}          subscripts of subset k's part of the data: v(p{:})
 %   grouping         'row', 'col' or '' (not a stored matrix)
 % and y is returned in double, shaped yshape.
   if isa (G, 'irsystem') || isa (G, 'irprojector')
@@ -81,18 +81,15 @@ function [op, y] = recon_operator (G, y, who, nsub)
            'irsystem (g, ''grouping'', ''row'')'], who);
   end
   op.nsub = double (nsub);
-  % Each subset's part of the data, as linear indices into yshape.
+  % Each subset's part of the data, as subscripts into yshape: v(p{:}).
   op.part = cell (1, op.nsub);
   for k = 1:op.nsub
-    M = false (op.yshape);
     if na > 1
-      M(:, k:op.nsub:na, :) = true;
+      op.part{k} = {':', k:op.nsub:na, ':'};
     else
-      M(k:op.nsub:nb, 1, :) = true;
+      op.part{k} = {k:op.nsub:nb, 1, ':'};
     end
-    op.part{k} = find (M);
   end
-
   if isnumeric (G) || islogical (G)
     A = double (G);
     rows = cell (1, op.nsub);

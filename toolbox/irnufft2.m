@@ -121,9 +121,12 @@ classdef irnufft2 < iroperator
         % the image's columns only, the second over the transposed result
         c = zeros (A.K(1), A.N(2), k);
         c(A.idx1, :, :) = x .* repmat (A.scale, [1 1 k]);
+        c = fft (c);
+        c = pages_t (c);
         g = zeros (A.K(2), A.K(1), k);
-        g(A.idx2, :, :) = pages_t (fft (c));
-        g = pages_t (fft (g));
+        g(A.idx2, :, :) = c;
+        g = fft (g);
+        g = pages_t (g);
         y = lut2d_forw (complex (g), A.h1, A.h2, J, L, A.tm, order, more{:});
         y = reshape (y, [], k);
       else
@@ -137,9 +140,13 @@ classdef irnufft2 < iroperator
         end
         g = lut2d_adj (complex (double (x)), A.h1, A.h2, J, L, A.tm, int32 (A.K), order, more{:});
         % ifft2 as two passes along columns, keeping only the image's rows
-        g = ifft (reshape (g, A.K(1), A.K(2), k));
-        g = ifft (pages_t (g(A.idx1, :, :)));
-        g = pages_t (g(A.idx2, :, :)) * prod (A.K);
+        g = reshape (g, A.K(1), A.K(2), k);
+        g = ifft (g);
+        g = g(A.idx1, :, :);
+        g = pages_t (g);
+        g = ifft (g);
+        g = g(A.idx2, :, :);
+        g = pages_t (g) * prod (A.K);
         y = g .* repmat (A.scale, [1 1 k]);
       end
     end

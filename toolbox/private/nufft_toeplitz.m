@@ -39,9 +39,16 @@ function z = apply (Khat, N, x)
   for j = 1:k
     % zero-padded 2-D FFT (the padded columns skipped in the first pass),
     % product, inverse FFT of the rows kept
-    X = fft (fft (single (x(:, :, j)), 2 * N(1), 1).', 2 * N(2), 1);
-    Z = ifft (X .* Khat, [], 1);
-    Z = ifft (Z(1:N(2), :).', [], 1);
-    z(:, :, j) = double (Z(1:N(1), :));
+    % (one operation per statement: nested, the interpreter copies grids)
+    X = single (x(:, :, j));
+    X = fft (X, 2 * N(1), 1);
+    X = X.';
+    X = fft (X, 2 * N(2), 1);
+    X = X .* Khat;
+    X = ifft (X, [], 1);
+    X = X(1:N(2), :);
+    X = X.';
+    X = ifft (X, [], 1);
+    z(:, :, j) = X(1:N(1), :);
   end
 end

@@ -2,9 +2,9 @@
 % toolbox functions over the plug-ins, a table of errors per method, and
 % pictures under out/.
 %   tomo_demo  emission tomography: geometry from irgeom, system matrix from
-%              irsystem, Poisson data, OS-EM with its ordered subsets
-%              (G.block) and weighted least squares by coordinate descent
-%              (G.pscd)
+%              irsystem, Poisson data, filtered back projection (irfbp)
+%              beside OS-EM (irem) and penalized weighted least squares by
+%              coordinate descent (irpwls)
 %   mri_demo   spiral MRI: spiralvd trajectory, exact data from irexactexp,
 %              conjugate gradients with the non-uniform FFT irnufft2
 here = fileparts (mfilename ('fullpath'));
@@ -28,7 +28,7 @@ if ! isempty (device)
   xlim ([0, max([numel(tomo.em.err), numel(tomo.wls.err), numel(mri.err)]) - 1]);
   grid on;
   xlabel ('iteration');  ylabel ('relative error against the phantom');
-  legend ('tomography, OS-EM', 'tomography, WLS coordinate descent', 'MRI, CG');
+  legend ('tomography, OS-EM', 'tomography, PWLS coordinate descent', 'MRI, CG');
   title ('error per iteration');
   save_picture (device, fullfile (outdir, 'errors.png'));
 end

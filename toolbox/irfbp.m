@@ -83,7 +83,7 @@ function [x, info] = irfbp (g, y, varargin)
   end
   threads = check_threads (opt.threads, 'irfbp');
 
-  s = fbp_setup (g, threads);
+  s = fbp_setup (g, threads, isempty (opt.operator));
   if ~isempty (opt.operator)
     A = opt.operator;
     if s.fan || ~(isa (A, 'irsystem') || isa (A, 'irprojector')) || ~isequal (size (A), [s.nb * s.na, s.nx * s.ny])
@@ -91,6 +91,7 @@ function [x, info] = irfbp (g, y, varargin)
              'geometry (%dx%d sinogram, %dx%d image), got %s'], s.nb, s.na, s.nx, s.ny, describe (A));
     end
     s.P = A;
+    s.c = s.c_own;                          % the weights of g itself
   end
 
   % The data: nb-by-na slices, in any of the operators' shapes.
@@ -137,13 +138,13 @@ function [x, info] = irfbp (g, y, varargin)
                  'seconds', toc (t0), 'stopped', '');
 end
 
-function s = fbp_setup (g, threads)
+function s = fbp_setup (g, threads, with_projector)
   % Everything that depends only on the geometry: its sizes and keys, the
-  % back projector, the angle weights and, for fan beams, the rebinning
-  % matrix. The last geometry's setup is kept, so repeated calls on one
-  % scanner (slices, benchmarks) skip it.
+  % back projector (when with_projector), the angle weights and, for fan
+  % beams, the rebinning matrix. The last geometry's setup is kept, so
+  % repeated calls on one scanner (slices, benchmarks) skip it.
   persistent last
-  if ~isempty (last) && isequal (last.g, g) && last.threads == threads
+  if ~isempty (last) && isequal (last.g, g) && last.threads == threads && ~(with_projector && isempty (last.s.P))
     s = last.s;
     return;
   end
@@ -156,12 +157,13 @@ function s = fbp_setup (g, threads)
   end
   key = geom_keys (info);
   s = struct ('nx', info.nx, 'ny', info.ny, 'nb', info.nb, 'na', info.na, 'fan', model >= 13, ...
-              'R', [], 'nbp', 0, 'nap', 0);
+              'R', [], 'nbp', 0, 'nap', 0, 'P', [], 'c_own', NaN);
   if s.fan
     [s.R, s.key, mask] = fan_to_parallel (info, key);
     s.nbp = s.key.nb;  s.nap = s.key.na;
     s.P = irprojector (model9_text (s.key), 'support', mask, 'threads', threads);
   else
+    s.c_own = weight_sum (key);
     if any (key.stretch ~= 1)
       error ('irplug:badGeometry', 'irfbp: the geometry''s ''stretch'' must be 1 1 for FBP');
     end
@@ -170,11 +172,12 @@ function s = fbp_setup (g, threads)
       % Nearest-bin weights and sampled pixel footprints back project with
       % streaks of a few percent; the linear interpolation of model 9 over
       % the same bins, angles, centre and support does not.
-      s.key = key;
       s.key.model = 9;
       s.key.scale = 1;
-      s.P = irprojector (model9_text (s.key), 'support', support_mask (info), 'threads', threads);
-    else
+      if with_projector
+        s.P = irprojector (model9_text (s.key), 'support', support_mask (info), 'threads', threads);
+      end
+    elseif with_projector
       s.P = irprojector (g, 'threads', threads);
     end
   end

@@ -83,6 +83,13 @@
 %!   x = irfbp (g, y);
 %!   check_object (x, obj, nx, ps, sprintf ('model %d case %d', cases{i, 1}, i));
 %! end
+%! % the geometry's own stored matrix as the back projector keeps the scale
+%! % of its own weights (model 2 line integrals: the streaks stay, the mean holds)
+%! g = irgeom (2, common{:}, 'strip_width', 0);
+%! x = irfbp (g, y, 'operator', irsystem (g, 'threads', 1));
+%! [X, Y] = pixel_centres (nx, ps);
+%! in = ellipse_r2 (obj(1), X, Y, -3 * ps) < 1 & ellipse_r2 (obj(2), X, Y, 3 * ps) > 1;
+%! assert (abs (mean (x(in)) / obj(1).mu - 1) < 0.01);
 
 %!test  # fan beams, flat and arc detectors, full and short scans
 %! nb = 110;  rs = 1.1;  sdd = 120;  r = 70;

@@ -210,7 +210,8 @@ function q = ramp_filter (p, ds, window, cutoff)
   end
   a(u > 1) = 0;
   H = H .* a;
-  q = real (ifft (bsxfun (@times, fft (p, len, 1), H), [], 1));
+  % in single precision: the back projection takes single data anyway
+  q = real (ifft (bsxfun (@times, fft (single (p), len, 1), single (H)), [], 1));
   q = q(1:nb, :, :);
 end
 

@@ -30,6 +30,8 @@ function fbp_bench (repeats)
   [t_mat, m_mat] = best (@() irfbp (g, y, 'operator', G), repeats);
   e_mat = relerr (irfbp (g, y, 'operator', G));
   [t_back, m_back] = best (@() G' * single (y), repeats);
+  G1 = irsystem (g, 'threads', 1);
+  [t_mat1, m_mat1] = best (@() irfbp (g, y, 'operator', G1), repeats);
 
   % scikit-image: its angle theta projects onto x cos(theta) + y sin(theta)
   % with bins at (i - n/2) and its pixel (row r, column c) at x = c - n/2,
@@ -59,7 +61,8 @@ function fbp_bench (repeats)
   line ('scikit-image iradon, ramp', r(2), r(3), e_sk);
   line ('irfbp, on-the-fly model 9', t_fly, m_fly, e_fly);
   line ('irfbp, stored model-9 matrix', t_mat, m_mat, e_mat);
-  line ('  (its back projection G''*y alone)', t_back, m_back, NaN);
+  line ('irfbp, stored model-9 matrix, 1 thread', t_mat1, m_mat1, e_mat);
+  line ('  (the back projection G''*y alone)', t_back, m_back, NaN);
   printf ('first irfbp call with its geometry setup: %.1f ms; matrix generation: %.1f ms\n', 1e3 * t_first, 1e3 * t_gen);
 end
 

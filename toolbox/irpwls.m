@@ -141,7 +141,8 @@ function [x, info] = irpwls (G, y, varargin)
   n = op.nsub;
   % The penalty at the current x (value, gradient, curvatures), kept from
   % one step to the next so that each image is differenced once.
-  e = penalty_eval (pen, x);
+  use_cd = strcmp (solver, 'cd');
+  e = penalty_eval (pen, x, [~use_cd use_cd]);
   for it = 1:opt.niter
     x_old = x;
     if strcmp (solver, 'cd')
@@ -171,16 +172,16 @@ function [x, info] = irpwls (G, y, varargin)
       % result alone can stall short of the minimiser; one separable
       % surrogate step after it keeps the minimiser the only fixed point
       % (and, like the step above, never raises Phi).
-      e = penalty_eval (pen, x);
+      e = penalty_eval (pen, x, [true false]);
       x = sqs_step (x, op.back (W .* (Gx - d), 0), dsep, e, beta, mask3, nonneg);
       Gx = op.forw (x, 0);
-      e = penalty_eval (pen, x);
+      e = penalty_eval (pen, x, [false true]);
       cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
     else
       for k = 1:n
         if n > 1
           if k > 1
-            e = penalty_eval (pen, x);
+            e = penalty_eval (pen, x, [true false]);
           end
           gdata = n * op.back (W .* (op.forw (x, k) - d), k);
         else
@@ -192,7 +193,7 @@ function [x, info] = irpwls (G, y, varargin)
       if n == 1 || want_cost
         Gx = op.forw (x, 0);
       end
-      e = penalty_eval (pen, x);
+      e = penalty_eval (pen, x, [true false]);
       if n == 1 || want_cost
         cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
       end
@@ -212,10 +213,10 @@ function [x, info] = irpwls (G, y, varargin)
   x = recon_output (x, op);
 end
 
-function e = penalty_eval (pen, x)
+function e = penalty_eval (pen, x, which)
 % The penalty at x, or zeros when beta is 0 (no penalty work at all).
   if pen.beta > 0
-    e = pen.eval (x);
+    e = pen.eval (x, which);
   else
     e = struct ('value', 0, 'g', 0, 'psep', 0, 'pcoord', 0, 'd', []);
   end

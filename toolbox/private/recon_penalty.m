@@ -7,11 +7,12 @@ function pen = recon_penalty (op, beta, potential, delta, who)
 % diagonals weigh 1/sqrt(2)). The differences, their transpose and the
 % weights all come from the penaltydiff plug-in; the element-wise work is
 % in single precision, sums in double.
-%   e = pen.eval (x)     one evaluation at x (image): e.value = R(x),
+%   e = pen.eval (x, which)  one evaluation at x (image): e.value = R(x),
 %                        e.g its gradient, e.psep the curvatures of the
 %                        separable quadratic surrogate of all pixels
 %                        together, e.pcoord the curvature along each pixel
-%                        alone, e.d = C x
+%                        alone (which = [true false] gives only psep,
+%                        [false true] only pcoord), e.d = C x
 %   f = pen.line (e, dx) handle t -> [value, slope, curvature bound] of
 %                        R(x + t dx), x the image of e, for a line search
 % psi: 'quad' t^2/2; 'huber' t^2/2 for |t| <= delta, else
@@ -50,7 +51,7 @@ function pen = recon_penalty (op, beta, potential, delta, who)
     % Quadratic: the curvatures do not depend on x.
     [pen.psep, pen.pcoord] = curvatures (pen, ones ([size(pen.wk) pen.L], 'single'));
   end
-  pen.eval = @(x) evaluate (pen, x);
+  pen.eval = @(x, which) evaluate (pen, x, which);
   pen.line = @(e, dx) line (pen, e, dx);
 end
 
@@ -90,14 +91,21 @@ function [v, dv, w] = psi (pen, t)
   end
 end
 
-function [psep, pcoord] = curvatures (pen, w)
-  psep = penaltydiff ('back', weigh (pen.wabs, w), pen.off, 1, -1);
-  psep = reshape (double (psep), pen.shape);
-  pcoord = penaltydiff ('back', weigh (pen.wk, w), pen.off, 1, 2);
-  pcoord = reshape (double (pcoord), pen.shape);
+function [psep, pcoord] = curvatures (pen, w, which)
+  psep = [];
+  pcoord = [];
+  if nargin < 3 || which(1)
+    psep = penaltydiff ('back', weigh (pen.wabs, w), pen.off, 1, -1);
+    psep = reshape (double (psep), pen.shape);
+  end
+  if nargin < 3 || which(2)
+    pcoord = penaltydiff ('back', weigh (pen.wk, w), pen.off, 1, 2);
+    pcoord = reshape (double (pcoord), pen.shape);
+  end
 end
 
-function e = evaluate (pen, x)
+function e = evaluate (pen, x, which)
+% which = [separable, coordinate]: the curvatures wanted.
   e.d = diffs (pen, x);
   [v, dv, w] = psi (pen, e.d);
   e.value = sum (reshape (weigh (pen.wk, v), [], 1), 'double');
@@ -106,7 +114,7 @@ function e = evaluate (pen, x)
     e.psep = pen.psep;
     e.pcoord = pen.pcoord;
   else
-    [e.psep, e.pcoord] = curvatures (pen, w);
+    [e.psep, e.pcoord] = curvatures (pen, w, which);
   end
 end
 

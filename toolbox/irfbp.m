@@ -112,10 +112,11 @@ function [x, info] = irfbp (g, y, varargin)
   end
   recon_finite (y, 'irfbp', 'y');
   out_single = isa (y, 'single');
-  y = reshape (double (y), nb, na, nz);
   if s.fan
-    y = reshape (s.R * reshape (y, nb * na, nz), s.nbp, s.nap, nz);
+    y = reshape (s.R * reshape (double (y), nb * na, nz), s.nbp, s.nap, nz);
     nb = s.nbp;
+  else
+    y = reshape (y, nb, na, nz);
   end
 
   % Filter, weight each angle by the arc of angles it stands for, and back

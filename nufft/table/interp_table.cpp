@@ -318,117 +318,18 @@ inline void row_spread(double* pr, double* pi, int J1, const int* rows, const do
   }
 }
 
-#if LUT_SSE2
-// Offsets of the J2 grid rows of a sample (row r2 and on, wrapping at K2)
-// plus its first dimension-1 column r1.
-template <int JT>
-inline void row_offsets(int r1, int r2, int K1, int K2, size_t* off) {
-  #pragma GCC unroll 8
-  for (int j = 0; j < JT; ++j) {
-    off[j] = static_cast<size_t>(K1) * static_cast<size_t>(r2) + static_cast<size_t>(r1);
-    r2 = r2 + 1 == K2 ? 0 : r2 + 1;
-  }
-}
-
-// The forward sum of one sample with real weights and JT neighbours per
-// dimension, none wrapping in dimension 1: two grid rows at a time, one in
-// each vector lane, each lane summing its row in the order of the scalar
-// rule; the row sums are then weighted and added in row order.
-template <int JT>
-inline void forw2_pairs(const double* cr, const double* ci, const size_t* off, const double* w1, const double* w2,
-                        double& out_r, double& out_i) {
-  double sum_r = 0, sum_i = 0;
-  __m128d wb[JT];
-  #pragma GCC unroll 8
-  for (int j = 0; j < JT; ++j) wb[j] = _mm_set1_pd(w1[j]);
-  int j2 = 0;
-  #pragma GCC unroll 8
-  for (; j2 + 1 < JT; j2 += 2) {
-    const double *ra = cr + off[j2], *rb = cr + off[j2 + 1], *ia = ci + off[j2], *ib = ci + off[j2 + 1];
-    __m128d ar = _mm_setzero_pd(), ai = _mm_setzero_pd();
-    #pragma GCC unroll 8
-    for (int j = 0; j < JT; ++j) {
-      const __m128d w = wb[j];
-      ar = _mm_add_pd(ar, _mm_mul_pd(w, _mm_loadh_pd(_mm_load_sd(ra + j), rb + j)));
-      ai = _mm_add_pd(ai, _mm_mul_pd(w, _mm_loadh_pd(_mm_load_sd(ia + j), ib + j)));
-    }
-    alignas(16) double in[4];
-    _mm_store_pd(in, ar);
-    _mm_store_pd(in + 2, ai);
-    sum_r += w2[j2] * in[0];
-    sum_i += w2[j2] * in[2];
-    sum_r += w2[j2 + 1] * in[1];
-    sum_i += w2[j2 + 1] * in[3];
-  }
-  if (j2 < JT) {
-    double in_r, in_i;
-    row_sum<false, false, JT>(cr + off[j2], ci + off[j2], JT, nullptr, w1, nullptr, in_r, in_i);
-    sum_r += w2[j2] * in_r;
-    sum_i += w2[j2] * in_i;
-  }
-  out_r = sum_r;
-  out_i = sum_i;
-}
-
-// The adjoint of forw2_pairs for the rows off[0 .. nrow-1] of one sample
-// (distinct rows), with the row values v (already weighted by dimension 2):
-// two rows at a time in the vector lanes, each grid value receiving the
-// same single addition as in the scalar rule.
-template <int JT>
-inline void adj2_pairs(double* cr, double* ci, const size_t* off, const double* v_r, const double* v_i, int nrow,
-                       const double* w1) {
-  __m128d wb[JT];
-  #pragma GCC unroll 8
-  for (int j = 0; j < JT; ++j) wb[j] = _mm_set1_pd(w1[j]);
-  int q = 0;
-  for (; q + 1 < nrow; q += 2) {
-    double *ra = cr + off[q], *rb = cr + off[q + 1], *ia = ci + off[q], *ib = ci + off[q + 1];
-    const __m128d vr = _mm_set_pd(v_r[q + 1], v_r[q]), vi = _mm_set_pd(v_i[q + 1], v_i[q]);
-    #pragma GCC unroll 8
-    for (int j = 0; j < JT; ++j) {
-      const __m128d w = wb[j];
-      const __m128d xr = _mm_add_pd(_mm_loadh_pd(_mm_load_sd(ra + j), rb + j), _mm_mul_pd(w, vr));
-      const __m128d xi = _mm_add_pd(_mm_loadh_pd(_mm_load_sd(ia + j), ib + j), _mm_mul_pd(w, vi));
-      _mm_store_sd(ra + j, xr);
-      _mm_storeh_pd(rb + j, xr);
-      _mm_store_sd(ia + j, xi);
-      _mm_storeh_pd(ib + j, xi);
-    }
-  }
-  if (q < nrow) row_spread<false, false, JT>(cr + off[q], ci + off[q], JT, nullptr, w1, nullptr, v_r[q], v_i[q]);
-}
-#endif
 
 template <int Order, bool Complex, int JT>
 void forw2(const Axis<Order, Complex>& a1, const Axis<Order, Complex>& a2, const Job& jb, int m0, int m1,
            Scratch* s) {
   Work<JT> wk(a1.J, a2.J, s);
   const int J1 = JT ? JT : a1.J;
-#if LUT_SSE2
-  // Fixed J, real weights, distinct rows: the two-lane form.
-  constexpr bool kPairs = JT > 0 && !Complex;
-  const bool pairs = kPairs && a2.J <= a2.K;
-#endif
   for (int m = m0; m < m1; ++m) {
     const double t1 = jb.t[m], t2 = jb.t[m + static_cast<size_t>(jb.M)];
     const int64_t k1 = first_neighbour(t1, a1.J), k2 = first_neighbour(t2, a2.J);
     a1.template weights<JT>(t1, k1, wk.w1r, wk.w1i);
     a2.template weights<JT>(t2, k2, wk.w2r, wk.w2i);
     const int r1 = wrap(k1, a1.K), r2 = wrap(k2, a2.K);
-#if LUT_SSE2
-    if constexpr (kPairs) {
-      if (pairs && r1 <= a1.K - JT) {
-        size_t off[kPairs ? JT : 1];
-        row_offsets<JT>(r1, r2, a1.K, a2.K, off);
-        for (int64_t n = 0; n < jb.N; ++n) {
-          const size_t o = static_cast<size_t>(m) + static_cast<size_t>(n) * static_cast<size_t>(jb.M);
-          forw2_pairs<JT>(jb.in_r + n * jb.grid, jb.in_i + n * jb.grid, off, wk.w1r, wk.w2r, jb.out_r[o],
-                          jb.out_i[o]);
-        }
-        continue;
-      }
-    }
-#endif
     if (straight_rows(r1, J1, a1.K, wk.rows))
       forw2_sample<Order, Complex, JT, false>(a1, a2, jb, m, r1, r2, wk);
     else
@@ -497,10 +398,6 @@ void adj2(const Axis<Order, Complex>& a1, const Axis<Order, Complex>& a2, const 
           Scratch* s) {
   Work<JT> wk(a1.J, a2.J, s);
   const int J1 = JT ? JT : a1.J;
-#if LUT_SSE2
-  constexpr bool kPairs = JT > 0 && !Complex;
-  const bool pairs = kPairs && a2.J <= a2.K;
-#endif
   for (int m = 0; m < jb.M; ++m) {
     if (b.r0 && !meets(b.r0[m], b.J, b.K, b.lo, b.hi)) continue;
     const double t1 = jb.t[m], t2 = jb.t[m + static_cast<size_t>(jb.M)];
@@ -508,32 +405,6 @@ void adj2(const Axis<Order, Complex>& a1, const Axis<Order, Complex>& a2, const 
     a1.template weights<JT>(t1, k1, wk.w1r, wk.w1i);
     a2.template weights<JT>(t2, k2, wk.w2r, wk.w2i);
     const int r1 = wrap(k1, a1.K), r2 = wrap(k2, a2.K);
-#if LUT_SSE2
-    if constexpr (kPairs) {
-      if (pairs && r1 <= a1.K - JT) {
-        // The sample's rows inside the band, in row order.
-        constexpr int kR = kPairs ? JT : 1;
-        size_t off[kR];
-        int sel[kR], nrow = 0;
-        for (int j2 = 0, r = r2; j2 < JT; ++j2, r = r + 1 == a2.K ? 0 : r + 1)
-          if (r >= b.lo && r < b.hi) {
-            off[nrow] = static_cast<size_t>(a1.K) * static_cast<size_t>(r) + static_cast<size_t>(r1);
-            sel[nrow++] = j2;
-          }
-        for (int64_t n = 0; n < jb.N; ++n) {
-          const size_t i = static_cast<size_t>(m) + static_cast<size_t>(n) * static_cast<size_t>(jb.M);
-          const double fr = jb.in_r[i], fi = jb.in_i[i];
-          double v_r[kR], v_i[kR];
-          for (int q = 0; q < nrow; ++q) {
-            v_r[q] = wk.w2r[sel[q]] * fr;
-            v_i[q] = wk.w2r[sel[q]] * fi;
-          }
-          adj2_pairs<JT>(jb.out_r + n * jb.grid, jb.out_i + n * jb.grid, off, v_r, v_i, nrow, wk.w1r);
-        }
-        continue;
-      }
-    }
-#endif
     if (straight_rows(r1, J1, a1.K, wk.rows))
       adj2_sample<Order, Complex, JT, false>(a1, a2, jb, m, r1, r2, wk, b.lo, b.hi);
     else

@@ -33,8 +33,9 @@ struct build {
 // The image size of the text and its support mask (a tracked block named
 // "support", nx*ny bytes): from support_arg, else the text's support line,
 // else (or for "support array") the caller's support_in.
-// A row-grouped matrix indexes its pixels with 2^24 values: a larger image
-// is refused before its mask is made.
+// A row-grouped matrix indexes its pixels with 2^24 values, any other holds
+// at most 2^29 pixel groups: a larger image is refused before its mask is
+// made.
 int support_mask(unsigned char** mask, int* nx_out, int* ny_out, const arg_list* ap, const char* support_arg,
                  const char* dsc_file, const unsigned char* support_in, long support_n, int chat, bool rows) {
   int nx = 0, ny = 0;
@@ -44,6 +45,9 @@ int support_mask(unsigned char** mask, int* nx_out, int* ny_out, const arg_list*
   const int npix = nx * ny;
   if (rows && npix > (1 << 24))
     return Fail("nx*ny = %d pixels are more than the %d (2^24) a row-grouped matrix can index", npix, 1 << 24);
+  // One group per pixel otherwise: its lengths fill one part of a matrix.
+  if (!rows && npix > INT32_MAX / 4)
+    return Fail("nx*ny = %d pixels are more than the %d (2^29) groups one matrix holds", npix, INT32_MAX / 4);
   *nx_out = nx, *ny_out = ny;
 
   *mask = static_cast<unsigned char*>(IO_MEM_ALLOC(npix, 1, "support"));

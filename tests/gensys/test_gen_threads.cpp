@@ -198,6 +198,8 @@ TEST(GenThreads, SizesAMatrixCannotHoldAreRefusedAtOnce) {
        "nb*na = 536895241 rays are more than the 16777216 (2^24) a column-grouped matrix can index"},
       {{"system 2", "nx 46340", "nb 10", "na 10"}, "row", "gen-sp",
        "nx*ny = 2147395600 pixels are more than the 16777216 (2^24) a row-grouped matrix can index"},
+      {{"system 2", "nx 46340", "nb 10", "na 10"}, "col", "gen-sp",
+       "nx*ny = 2147395600 pixels are more than the 536870911 (2^29) groups one matrix holds"},
       {{"system 2", "nx 4", "nb 46340", "na 46340"}, "row", "gen-wt",
        "2147395600 rays (nb*na) are more than the 536870911 (2^29) groups one matrix holds"},
       {{"system 2", "nx 4000", "nb 4000", "na 4000"}, "col", "gen-wt", ""},  // estimate: ~5e10 weights

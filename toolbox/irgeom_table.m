@@ -47,6 +47,23 @@ function tab = irgeom_table (model)
 %
 % See also: irgeom, irsystem, irprojector
 
+  % The table is built once per session: it is read on every irgeom,
+  % irsystem and irprojector call.
+  persistent cache
+  if isempty (cache)
+    cache = build_table ();
+  end
+  tab = cache;
+  if nargin > 0
+    if ~(isnumeric (model) && isscalar (model) && any (model == 0:18))
+      error ('irplug:badModel', 'irgeom_table: model must be a number from 0 to 18');
+    end
+    tab = tab(model + 1);
+  end
+end
+
+function tab = build_table ()
+  % Every model's entry, from the glossary and the model lists below.
   % The meaning, unit and type of every key, shared by the models that read
   % it. Models that give a key a meaning of their own override it below.
   g = glossary ();
@@ -237,12 +254,6 @@ function tab = irgeom_table (model)
     tab(k) = struct ('model', k - 1, 'unit', sprintf ('sys%02d', k - 1), 'title', m{k, 1}, ...
                      'layout', m{k, 2}, 'keys', keys, 'length_scale', units{k, 1}, 'gx_unit', units{k, 2});
   end
-  if nargin > 0
-    if ~(isnumeric (model) && isscalar (model) && any (model == 0:18))
-      error ('irplug:badModel', 'irgeom_table: model must be a number from 0 to 18');
-    end
-    tab = tab(model + 1);
-  end
 end
 
 function g = glossary ()
@@ -260,7 +271,7 @@ function g = glossary ()
     'orbit',       'degrees', 'real',  1, '',           'angular range covered by the na angles'
     'orbit_start', 'degrees', 'real',  1, '',           'first angle'
     'pixel_size',  'length',  'real',  1, '>0',         'pixel width; the other lengths are in its unit'
-    'ray_spacing', 'length',  'real',  1, '>0',         'distance between neighbouring bin centres'
+    'ray_spacing', 'length',  'real',  1, '>0',         'distance between neighbouring bin centres (fan beams: along the detector)'
     'strip_width', 'length',  'real',  1, '>=0',        'width of one bin''s detector strip; 0 gives line integrals'
     'offset_even', 'bins',    'real',  1, '',           'radial shift of the even angles'
     'offset_odd',  'bins',    'real',  1, '',           'radial shift of the odd angles'
@@ -271,9 +282,9 @@ function g = glossary ()
     'flip_x',      '',        'real',  1, '+-1',        '+1 or -1: direction of the image x axis'
     'flip_y',      '',        'real',  1, '+-1',        '+1 or -1: direction of the image y axis'
     'tiny',        '',        'real',  1, '>=0',        'tolerance added when bin bounds are rounded'
-    'src_det_dis', 'length',  'real',  1, '>0',         'distance from the source to the detector'
-    'obj2det_x',   'length',  'real',  1, '>0',         'orbit half axis along x: rotation centre to detector'
-    'obj2det_y',   'length',  'real',  1, '>0',         'orbit half axis along y: rotation centre to detector'
+    'src_det_dis', 'length',  'real',  1, '>0',         'distance from the source to the detector; the source is src_det_dis - obj2det from the rotation centre'
+    'obj2det_x',   'length',  'real',  1, '>0',         'orbit half axis along x: rotation centre to detector (a length, like pixel_size)'
+    'obj2det_y',   'length',  'real',  1, '>0',         'orbit half axis along y: rotation centre to detector (a length, like pixel_size)'
     'source_offset', 'length', 'real', 1, '',           'lateral shift of the source'
     'channel_offset', 'bins', 'real',  1, '',           'shift of the detector channels'
     'fan_sign',    '',        'real',  1, '+-1',        '+1 or -1: orientation of the fan'

@@ -47,7 +47,7 @@ function result = tomo_demo (n, nb, na, counts, niter_em, niter_cd, outdir, devi
   % Filtered back projection of the data less the background: the
   % geometry's weights are lengths, so it returns the image's own units.
   tic;
-  fbp.x = irfbp (g, y - r, 'window', 'hann', 'operator', G);   % back projected with the stored matrix
+  fbp.x = irfbp (g, y - r, 'window', 'hann', 'operator', Gc);  % back projected with the stored matrix
   fbp.err = relerr (fbp.x);
   fbp.secs = toc;
   printf ('\n  tomography, filtered back projection (Hann window): error %.4f, %.2f s\n', fbp.err, fbp.secs);

@@ -38,8 +38,9 @@ function [x, info] = irfbp (g, y, varargin)
 %   'threads'  double scalar >= 1: threads of the back projection; default
 %              all cores
 %   'operator' irsystem (g) or irprojector (g) of a parallel-beam g: back
-%              project with it (a stored matrix made once projects faster
-%              than the on-the-fly projector); default: irprojector (g)
+%              project with it; a stored matrix made once projects several
+%              times faster than the on-the-fly projector, fastest with
+%              irsystem (g, 'grouping', 'col'); default: irprojector (g)
 %
 % Outputs:
 %   x     nx-by-ny image (nx-by-ny-by-k for a stack, (nx*ny)-by-k for

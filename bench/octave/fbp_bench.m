@@ -25,13 +25,13 @@ function fbp_bench (repeats)
   t = tic ();  x = irfbp (g, y);  t_first = toc (t);
   [t_fly, m_fly] = best (@() irfbp (g, y), repeats);
   e_fly = relerr (x);
-  t = tic ();  G = irsystem (g);  t_gen = toc (t);
+  t = tic ();  G = irsystem (g, 'grouping', 'col');  t_gen = toc (t);   % pixel by pixel: the faster back projection
   irfbp (g, y, 'operator', G);
   [t_mat, m_mat] = best (@() irfbp (g, y, 'operator', G), repeats);
   e_mat = relerr (irfbp (g, y, 'operator', G));
   [t_back, m_back] = best (@() G' * single (y), repeats);
-  G1 = irsystem (g, 'threads', 1);
-  [t_mat1, m_mat1] = best (@() irfbp (g, y, 'operator', G1), repeats);
+  Gr = irsystem (g);
+  [t_row, m_row] = best (@() irfbp (g, y, 'operator', Gr), repeats);
 
   % scikit-image: its angle theta projects onto x cos(theta) + y sin(theta)
   % with bins at (i - n/2) and its pixel (row r, column c) at x = c - n/2,
@@ -56,13 +56,13 @@ function fbp_bench (repeats)
   e_sk = relerr (xs);                       % row-major rows of iradon = our columns
 
   printf ('FBP, modified Shepp-Logan %d x %d, %d angles, %d bins; %d repeats, ms min (median)\n', n, n, na, nb, repeats);
-  printf ('%-44s %18s %8s %10s\n', 'program', 'time', 'error', 'iradon/us');
-  line = @(what, tmin, tmed, err) printf ('%-44s %8.1f (%6.1f) %8.4f %10.2f\n', what, 1e3 * tmin, 1e3 * tmed, err, r(2) / tmin);
+  printf ('%-48s %18s %8s %10s\n', 'program', 'time', 'error', 'iradon/us');
+  line = @(what, tmin, tmed, err) printf ('%-48s %8.1f (%6.1f) %8.4f %10.2f\n', what, 1e3 * tmin, 1e3 * tmed, err, r(2) / tmin);
   line ('scikit-image iradon, ramp', r(2), r(3), e_sk);
   line ('irfbp, on-the-fly model 9', t_fly, m_fly, e_fly);
-  line ('irfbp, stored model-9 matrix', t_mat, m_mat, e_mat);
-  line ('irfbp, stored model-9 matrix, 1 thread', t_mat1, m_mat1, e_mat);
-  line ('  (the back projection G''*y alone)', t_back, m_back, NaN);
+  line ('irfbp, stored model-9 matrix, column-grouped', t_mat, m_mat, e_mat);
+  line ('  (its back projection G''*y alone)', t_back, m_back, NaN);
+  line ('irfbp, stored model-9 matrix, row-grouped', t_row, m_row, e_mat);
   printf ('first irfbp call with its geometry setup: %.1f ms; matrix generation: %.1f ms\n', 1e3 * t_first, 1e3 * t_gen);
 end
 

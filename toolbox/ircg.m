@@ -102,23 +102,23 @@ function [x, info] = ircg (A, y, varargin)
     r = b - col (H (img (x)));
   end
   c0 = sum (w .* sum (abs (y).^2, 2)) / 2;   % 1/2 y' W y
-  nb = sqrt (sum (abs (b).^2, 1));
+  nb = sqrt (cdot (b, b));
   nb(nb == 0) = 1;
 
   info = recon_info (who, opt);
   info.residual = zeros (0, 1);
   p = r;
-  rr = sum (abs (r).^2, 1);
+  rr = cdot (r, r);
   for it = 1:opt.niter
     q = col (H (img (p)));
-    pq = real (sum (conj (p) .* q, 1));
+    pq = cdot (p, q);
     a = zeros (1, L);
     t = pq > 0;
     a(t) = rr(t) ./ pq(t);
     x_old = x;
     x = x + p .* a;
     r = r - q .* a;
-    rr_new = sum (abs (r).^2, 1);
+    rr_new = cdot (r, r);
     g = zeros (1, L);
     t = rr > 0;
     g(t) = rr_new(t) ./ rr(t);
@@ -126,7 +126,7 @@ function [x, info] = ircg (A, y, varargin)
     rr = rr_new;
     % the objective from the residual r = b - H x of the normal equations:
     % 1/2 y'Wy - Re x'b + 1/2 x'Hx = 1/2 y'Wy - 1/2 Re x'b - 1/2 Re x'r
-    cost = c0 - real (sum (sum (conj (x) .* (b + r)))) / 2;
+    cost = c0 - sum (cdot (x, b) + cdot (x, r)) / 2;
     res = max (sqrt (rr) ./ nb);
     info.residual(it, 1) = res;
     [info, stop] = recon_step (info, img (x), cost, recon_change (x, x_old));
@@ -140,6 +140,15 @@ function [x, info] = ircg (A, y, varargin)
   end
   info = recon_done (info);
   x = img (x);
+end
+
+function d = cdot (u, v)
+% Real part of the inner product of every column of u with that of v (one
+% library dot product per column, no temporaries).
+  d = zeros (1, size (u, 2));
+  for j = 1:size (u, 2)
+    d(j) = real (u(:, j)' * v(:, j));
+  end
 end
 
 function [m, n] = cg_operator (A, who)

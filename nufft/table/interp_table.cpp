@@ -104,8 +104,9 @@ struct Axis {
       ix[j] = centre + m;
       a[j] = p[j] - static_cast<double>(m);
     }
-    // The offsets fall with j, so the first and last entries bound them all;
-    // near the table's ends every lookup is checked.
+    // The offsets fall with j (each step of the rule is monotonic), so the
+    // first and last entries bound them all; near the table's ends every
+    // lookup is checked.
     if (ix[n - 1] < 0 || ix[0] + (Order == 1 ? 1 : 0) > last) return weights_checked(t, k0, n, wr, wi);
     if constexpr (Order == 0) {
       for (int j = 0; j < n; ++j) wr[j] = hr[ix[j]];
@@ -145,9 +146,9 @@ struct Axis {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(ix + j), _mm_add_epi32(ni, C));
       if constexpr (Order == 1) _mm_store_pd(a + j, _mm_sub_pd(p, nd));
     }
-    int32_t lo = ix[0], hi = ix[0];
-    for (int j = 1; j < n; ++j) lo = std::min(lo, ix[j]), hi = std::max(hi, ix[j]);
-    if (lo < 0 || hi + (Order == 1 ? 1 : 0) > last) return false;
+    // The offsets fall with j (each step of the rule is monotonic), so the
+    // first and last entries bound them all.
+    if (ix[n - 1] < 0 || ix[0] + (Order == 1 ? 1 : 0) > last) return false;
     if constexpr (Order == 0) {
       for (int j = 0; j < n; ++j) wr[j] = hr[ix[j]];
     } else {
@@ -305,6 +306,23 @@ template <bool Complex, bool Wrapped, int JT>
 inline void row_spread(double* pr, double* pi, int J1, const int* rows, const double* w1r, const double* w1i,
                        double v_r, double v_i) {
   const int n = JT ? JT : J1;
+#if LUT_SSE2
+  // Real weights: the real and imaginary parts of one grid value in the two
+  // lanes, read and written one value at a time. (Vectors along the row would
+  // read values that the previous sample has just written in other pairs,
+  // which the processor then cannot forward from its stores.)
+  if constexpr (!Complex) {
+    const __m128d v = _mm_set_pd(v_i, v_r);
+    #pragma GCC unroll 8
+    for (int j = 0; j < n; ++j) {
+      const int c = Wrapped ? rows[j] : j;
+      const __m128d x = _mm_add_pd(_mm_loadh_pd(_mm_load_sd(pr + c), pi + c), _mm_mul_pd(_mm_set1_pd(w1r[j]), v));
+      _mm_store_sd(pr + c, x);
+      _mm_storeh_pd(pi + c, x);
+    }
+    return;
+  }
+#endif
   #pragma GCC unroll 8
   for (int j = 0; j < n; ++j) {
     const int c = Wrapped ? rows[j] : j;

@@ -85,7 +85,12 @@ function [x, info] = irem (G, y, varargin)
   inv_sens = cell (1, n);
   ones_y = ones (op.yshape);
   for k = 1:n
-    s = op.back (ones_y, k * (n > 1));
+    if n > 1
+      p = op.part{k};
+      s = op.back (ones (size (ones_y(p{:}))), k);
+    else
+      s = op.back (ones_y, 0);
+    end
     inv_sens{k} = zeros (size (s));
     seen = s > 0 & repmat (op.mask, [1 1 op.ishape(3)]);
     inv_sens{k}(seen) = 1 ./ s(seen);
@@ -100,21 +105,17 @@ function [x, info] = irem (G, y, varargin)
   for it = 1:opt.niter
     x_old = x;
     for k = 1:n
-      if n > 1
-        ybar = op.forw (x, k) + r;
-      end
       if n == 1
         ratio = y ./ ybar;
         ratio(~(ybar > 0)) = 0;        % rays with no mean count add nothing
+        x = x .* op.back (ratio, 0) .* inv_sens{1};
       else
         p = op.part{k};
-        yb = ybar(p{:});
-        rk = y(p{:}) ./ yb;
-        rk(~(yb > 0)) = 0;
-        ratio = zeros (op.yshape);
-        ratio(p{:}) = rk;
+        yb = op.forw (x, k) + r(p{:});
+        ratio = y(p{:}) ./ yb;
+        ratio(~(yb > 0)) = 0;
+        x = x .* op.back (ratio, k) .* inv_sens{k};
       end
-      x = x .* op.back (ratio, k * (n > 1)) .* inv_sens{k};
     end
     cost = NaN;
     if n == 1 || want_cost

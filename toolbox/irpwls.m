@@ -183,7 +183,8 @@ function [x, info] = irpwls (G, y, varargin)
           if k > 1
             e = penalty_eval (pen, x, [true false]);
           end
-          gdata = n * op.back (W .* (op.forw (x, k) - d), k);
+          p = op.part{k};
+          gdata = n * op.back (W(p{:}) .* (op.forw (x, k) - d(p{:})), k);
         else
           gdata = op.back (W .* (Gx - d), 0);
         end

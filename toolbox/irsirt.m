@@ -90,12 +90,14 @@ function [x, info] = irsirt (G, y, varargin)
   for k = 1:n
     kk = k * (n > 1);
     rs = op.forw (ones_x, kk);
-    p = op.part{k};
-    rk = 1 ./ rs(p{:});
-    rk(~isfinite (rk) | rk < 0) = 0;
-    R{k} = zeros (size (rs));
-    R{k}(p{:}) = rk;
-    cs = op.back (ones_y, kk);
+    R{k} = 1 ./ rs;
+    R{k}(~(rs > 0)) = 0;
+    if n > 1
+      p = op.part{k};
+      cs = op.back (ones (size (ones_y(p{:}))), kk);
+    else
+      cs = op.back (ones_y, kk);
+    end
     C{k} = zeros (size (cs));
     t = cs > 0 & mask3;
     C{k}(t) = relax ./ cs(t);
@@ -118,7 +120,8 @@ function [x, info] = irsirt (G, y, varargin)
     x_old = x;
     for k = 1:n
       if n > 1
-        res = d - op.forw (x, k);
+        p = op.part{k};
+        res = d(p{:}) - op.forw (x, k);
       end
       x = x + C{k} .* op.back (R{k} .* res, k * (n > 1));
       if nonneg

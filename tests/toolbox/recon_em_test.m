@@ -54,6 +54,15 @@
 %!   assert (all (x(~in) == 0));
 %! end
 
+%!test  # the on-the-fly projector (subsets in full-size form) gives the stored matrix's result
+%! y = G * truth;
+%! P = irprojector (g, 'threads', 1);
+%! for n = [1 3]
+%!   xg = irem (G, y, 'niter', 3, 'subsets', n);
+%!   xp = irem (P, y, 'niter', 3, 'subsets', n);
+%!   assert (xp, xg, 1e-4 * max (xg(:)));
+%! end
+
 %!test  # ML-EM: the log-likelihood never decreases; zeros in the data and no background
 %! randn ('seed', 3);  rand ('seed', 3);
 %! ybar = G * truth;

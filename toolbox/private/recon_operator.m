@@ -12,8 +12,9 @@ function [op, y] = recon_operator (G, y, who, nsub)
 %                    (nx*ny)-by-L
 %   mask             logical ishape(1:2) support (pixels outside stay 0)
 %   forw (x, k), back (v, k)   subset k of nsub (k = 0: the whole operator);
-%                    x is ishape, v and forw's result yshape; a subset's
-%                    forward projection is zero outside its part of the data
+%                    x is ishape; v and forw's result are yshape for k = 0
+%                    and the subset's part of the data (size (y(p{:})),
+%                    p = part{k}) for k > 0
 %   part{k}          subscripts of subset k's part of the data: v(p{:})
 %   grouping         'row', 'col' or '' (not a stored matrix)
 % and y is returned in double, shaped yshape.
@@ -92,24 +93,34 @@ function [op, y] = recon_operator (G, y, who, nsub)
   end
   if isnumeric (G) || islogical (G)
     A = double (G);
-    rows = cell (1, op.nsub);
-    for k = 1:op.nsub
-      rows{k} = k:op.nsub:nparts;
-    end
-    op.forw = @(x, k) mat_forw (A, rows, x, k, op.yshape);
-    op.back = @(v, k) mat_back (A, rows, v, k, op.ishape);
+    op.forw = @(x, k) mat_forw (A, op.part, x, k, op.yshape);
+    op.back = @(v, k) mat_back (A, op.part, v, k, op.ishape);
   else
+    % Subsets in the compact form (sinograms of the subset's angles only)
+    % where the operator has it, else the full-size form, cut down here.
     B = cell (1, op.nsub);
+    compact = op.nsub > 1;
     for k = 1:op.nsub
-      if op.nsub > 1
-        B{k} = G.block (k, op.nsub);
-      else
+      if op.nsub == 1
         B{k} = G;
+      elseif compact
+        try
+          B{k} = G.block (k, op.nsub, 'compact');
+        catch
+          compact = false;
+        end
+      end
+      if op.nsub > 1 && ~compact
+        B{k} = G.block (k, op.nsub);
       end
     end
-    op.forw = @(x, k) apply (G, B, x, k, false);
-    op.back = @(v, k) apply (G, B, v, k, true);
-    op.G = G;
+    if compact
+      op.forw = @(x, k) apply (G, B, x, k);
+      op.back = @(v, k) apply_back (G, B, v, k);
+    else
+      op.forw = @(x, k) cut (apply (G, B, x, k), op.part, k);
+      op.back = @(v, k) apply_back (G, B, fill (v, op.part, k, op.yshape), k);
+    end
   end
 end
 
@@ -121,36 +132,53 @@ function s = plural_parts (G)
   end
 end
 
-function v = apply (G, B, x, k, adjoint)
+function v = apply (G, B, x, k)
   if k > 0
     G = B{k};
   end
-  if adjoint
-    v = G' * x;
-  else
-    v = G * x;
+  v = G * x;
+end
+
+function v = apply_back (G, B, v, k)
+  if k > 0
+    G = B{k};
+  end
+  v = G' * v;
+end
+
+function v = cut (v, part, k)
+  if k > 0
+    v = v(part{k}{:});
   end
 end
 
-function v = mat_forw (A, rows, x, k, yshape)
+function f = fill (v, part, k, yshape)
+  if k > 0
+    f = zeros (yshape);
+    f(part{k}{:}) = v;
+  else
+    f = v;
+  end
+end
+
+function v = mat_forw (A, part, x, k, yshape)
   L = yshape(3);
   x = reshape (x, [], L);
   if k == 0
-    v = A * x;
+    v = reshape (A * x, yshape);
   else
-    v = zeros (yshape(1), L);
-    v(rows{k}, :) = A(rows{k}, :) * x;
+    rows = part{k}{1};
+    v = reshape (A(rows, :) * x, [numel(rows) 1 L]);
   end
-  v = reshape (v, yshape);
 end
 
-function x = mat_back (A, rows, v, k, ishape)
+function x = mat_back (A, part, v, k, ishape)
   L = ishape(3);
   v = reshape (v, [], L);
   if k == 0
     x = A' * v;
   else
-    x = A(rows{k}, :)' * v(rows{k}, :);
+    x = A(part{k}{1}, :)' * v;
   end
   x = reshape (x, ishape);
 end

@@ -61,9 +61,9 @@ function [x, info] = irfbp (g, y, varargin)
 % short), badSize, badClass, badValue, badOption.
 %
 % Example:
-%   g = irgeom (2, 'nx', 64, 'nb', 96, 'na', 90, 'scale', 0, 'support', 'all');
+%   g = irgeom (2, 'nx', 64, 'nb', 96, 'na', 90, 'units', 'length', 'support', 'all');
 %   x = zeros (64);  x(20:44, 24:40) = 0.02;
-%   y = irprojector (g) * x;                 % strip means of the line integrals
+%   y = irprojector (g) * x;                 % line integrals (strip means)
 %   xf = irfbp (g, y, 'window', 'hann');
 %   fprintf ('mean inside %.4f\n', mean (mean (xf(26:38, 28:36))));
 %

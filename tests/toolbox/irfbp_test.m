@@ -102,6 +102,19 @@
 %!     check_object (x, obj, nx, ps, sprintf ('model %d orbit %d', model, orbit));
 %! end
 
+%!test  # round trip through each model's own projector in units of length: the values come back
+%! [u, v] = ndgrid (-31.5:31.5);
+%! x = 0.02 * (hypot (u - 3, v + 2) < 20);
+%! in = hypot (u - 3, v + 2) < 16;
+%! cases = {{2}, {2, 'strip_width', 0}, {9}, {11}, {5, 'ny', 64, 'orbit', 180, 'orbit_start', 0, 'pixel_size', 1, ...
+%!          'ray_spacing', 1, 'tri_width', 1}, {13, 'src_det_dis', 300, 'orbit', 360}, {16, 'src_det_dis', 300, 'orbit', 360}};
+%! for i = 1:numel (cases)
+%!   c = cases{i};
+%!   g = irgeom (c{1}, 'nx', 64, 'nb', 100, 'na', 120, c{2:end}, 'units', 'length', 'support', 'all');
+%!   xf = irfbp (g, irprojector (g) * x);
+%!   assert (abs (mean (xf(in)) / 0.02 - 1) < 0.02, 'model %d: %g', c{1}, mean (xf(in)) / 0.02);
+%! end
+
 %!test  # the check itself fails a wrong scale, a shifted edge and a mirrored image
 %! nb = 110;  na = 120;  rs = 0.7;
 %! y = bin_integrals (obj, (0:na - 1) * pi / na, ((0:nb - 1).' - (nb - 1) / 2) * rs * ones (1, na), rs);

@@ -1,7 +1,7 @@
 function result = tomo_demo (n, nb, na, counts, niter_em, niter_cd, outdir, device)
   % Emission tomography with the toolbox's reconstruction functions:
-  %   1. describe a parallel-beam strip-integral geometry (model 2, weights
-  %      in units of length, so G * x is the line integral of x) with
+  %   1. describe a parallel-beam strip-integral geometry (model 2 with
+  %      'units', 'length', so that G * x is the line integral of x) with
   %      irgeom and generate its system matrix G with irsystem, once grouped
   %      by rows (for ordered subsets) and once by columns (for coordinate
   %      descent);
@@ -23,7 +23,7 @@ function result = tomo_demo (n, nb, na, counts, niter_em, niter_cd, outdir, devi
   % Geometry: 4 mm pixels and bins, strips as wide as the bins; "tiny" keeps
   % the generator from storing the zero weights at the ends of each strip.
   g = irgeom (2, 'nx', n, 'nb', nb, 'na', na, 'orbit', 180, 'pixel_size', 0.4, ...
-              'ray_spacing', 0.4, 'strip_width', 0.4, 'scale', 0, 'tiny', 0.01, ...
+              'ray_spacing', 0.4, 'strip_width', 0.4, 'units', 'length', 'tiny', 0.01, ...
               'support', sprintf ('ellipse 0 0 %d %d', n/2 - 2, n/2 - 2));
   tic;
   G = irsystem (g, 'threads', 2);                      % rows: ordered subsets

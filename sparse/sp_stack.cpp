@@ -108,8 +108,19 @@ struct Plan {
 
 // First position of the n entries at ix whose value is not below j (binary
 // search; well defined, if meaningless, on entries that are not sorted).
+// Branch-free halving: the comparisons select by arithmetic, so the search
+// costs a few cycles per step instead of a mispredicted branch each.
 inline int seg_lower(const uint32_t* ix, int n, int64_t j) {
-  return int(std::lower_bound(ix, ix + n, j, [](uint32_t a, int64_t b) { return int64_t(a) < b; }) - ix);
+  if (j <= 0 || n == 0) return 0;
+  const uint32_t key = j > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(j);
+  const uint32_t* base = ix;
+  int len = n;
+  while (len > 1) {
+    const int half = len / 2;
+    base = base[half - 1] < key ? base + half : base;
+    len -= half;
+  }
+  return int(base - ix) + (*base < key ? 1 : 0);
 }
 
 // Whether entries a .. b-1 all lie in [lo, hi) and do not decrease.

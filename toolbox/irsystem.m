@@ -40,6 +40,11 @@ classdef irsystem < iroperator
 %                  k, k+n, k+2n, ... (counted from 1). B * x fills only the
 %                  sinogram columns of those angles (the others are 0) and
 %                  B' * y uses only them. Needs row grouping.
+%   B = G.block (k, n, 'compact')   the same subset at the cost of its rays:
+%                  B * x is nb-by-nk (nk = numel (k:n:na), the block's angles
+%                  in order; (nb*nk)-by-m or nb-by-nk-by-m for stacks) and
+%                  B' * yb takes such a yb. size (B) is [nb*nk, nx*ny]. The
+%                  form ordered-subset methods use: no zero-filled sinogram.
 %   size (G), size (G, dim)   [nb*na, nx*ny] (dim may be a vector; 1 for
 %                  dim > 2)
 %   nnz (G)        number of stored weights (of a block: of its rays)
@@ -90,6 +95,7 @@ classdef irsystem < iroperator
     squared = false;  % G.^2 (only its adjoint applies)
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
+    compact = false;  % a block whose sinograms hold only its angles
   end
 
   methods
@@ -157,6 +163,15 @@ classdef irsystem < iroperator
         end
         y = op_apply (x, sino, img, 'irsystem', 'y', 'nb-by-na sinogram', ...
                       @(v) sysmatop ('vlm:back2', G.buffer, int32 (1), v, chat));
+      elseif G.compact
+        bsino = [G.nb, numel(G.iblock + 1:G.nblock:G.na)];
+        if ~G.adjoint
+          y = op_apply (x, img, bsino, 'irsystem', 'x', 'nx-by-ny image', ...
+                        @(v) sysmatop ('vlm:proj,compact', G.buffer, nt, v, b(1), b(2), chat));
+        else
+          y = op_apply (x, bsino, img, 'irsystem', 'y', 'nb-by-nk sinogram of the block''s angles', ...
+                        @(v) sysmatop ('vlm:back,compact', G.buffer, nt, v, b(1), b(2), chat));
+        end
       elseif ~G.adjoint && G.nblock == 1
         y = op_apply (x, img, sino, 'irsystem', 'x', 'nx-by-ny image', ...
                       @(v) sysmatop ('vlm:forw', G.buffer, nt, v, chat));
@@ -198,14 +213,22 @@ classdef irsystem < iroperator
       end
     end
 
-    function B = block (G, k, n)
-      check_block (k, n, G.na, G.nblock > 1 || G.squared, 'irsystem');
+    function B = block (G, k, n, form)
+      check_block (k, n, G.na, G.nblock > 1 || G.squared || G.compact, 'irsystem');
+      compact = false;
+      if nargin > 3
+        if ~(ischar (form) && strcmp (form, 'compact'))
+          error ('irplug:badOption', 'irsystem: the form of a block must be ''compact'' (or left out), got %s', describe (form));
+        end
+        compact = true;
+      end
       if ~strcmp (G.grouping, 'row') && n > 1
         error ('irplug:badGrouping', 'irsystem: ordered subsets need a row-grouped matrix: irsystem (g, ''grouping'', ''row'')');
       end
       B = G;
       B.iblock = k - 1;
       B.nblock = n;
+      B.compact = compact && n > 1;
     end
 
     function m = mask (G)
@@ -228,7 +251,11 @@ classdef irsystem < iroperator
       if G.nblock > 1
         keep = false (G.nb, G.na);
         keep(:, G.iblock + 1:G.nblock:end) = true;
-        A(~keep(:), :) = 0;
+        if G.compact
+          A = A(keep(:), :);
+        else
+          A(~keep(:), :) = 0;
+        end
       end
       if G.squared
         A = A .^ 2;
@@ -302,6 +329,7 @@ classdef irsystem < iroperator
       s = 'G';
       if G.squared, s = 'G.^2'; end
       if G.nblock > 1, s = sprintf ('block %d of %d of G', G.iblock + 1, G.nblock); end
+      if G.compact, s = sprintf ('G.block (%d, %d, ''compact'')', G.iblock + 1, G.nblock); end
       if G.adjoint
         if G.squared || G.nblock > 1
           s = ['(' s ')'''];
@@ -323,6 +351,9 @@ classdef irsystem < iroperator
   methods (Access = protected)
     function s = dims (G)
       s = [G.nb * G.na, G.nx * G.ny];
+      if G.compact
+        s(1) = G.nb * numel (G.iblock + 1:G.nblock:G.na);
+      end
     end
   end
 end

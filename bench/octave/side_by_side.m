@@ -51,6 +51,8 @@ function side_by_side (repeats)
        'Gt*y (Gt = G'' formed once)', t_gty);
   row ('vlm:back col, 2 threads', best (@() sysmatop ('vlm:back', bcol, int32 (2), y, int32 (0)), repeats), ...
        'Gt*y (Gt = G'' formed once)', t_gty);
+  stack_rows (brow, bcol, repeats, @best);
+  block_rows (brow, x, repeats, @best, @row);
   clear brow bcol G Gt
   ng = max (3, ceil (repeats / 3));
   for g = {'row', 'col'}
@@ -73,6 +75,54 @@ function side_by_side (repeats)
     work = tempname ();  mkdir (work);
     mri_bart_bench (repeats, 2, work);
     confirm_recursive_rmdir (false, 'local');  rmdir (work, 's');
+  end
+end
+
+% Stacks of 1, 4, 16 and 64 slices in one call, both groupings and
+% directions, 2 threads: time per slice and its share of a one-slice call.
+function stack_rows (brow, bcol, repeats, best)
+  nxy = [256 256]; nba = [256 180];
+  printf ('%-30s %22s %s\n', 'stack (2 threads)', 'per slice', 'share of one slice');
+  for b = {{'row', brow}, {'col', bcol}}
+    for dir = {{'vlm:forw', nxy}, {'vlm:back', nba}}
+      one = 0;
+      for nz = [1 4 16 64]
+        v = single (randn ([dir{1}{2}, nz]));
+        t = best (@() sysmatop (dir{1}{1}, b{1}{2}, int32 (2), v, int32 (0)), max (3, ceil (repeats / max (1, nz / 8))));
+        if (nz == 1), one = t(1); end
+        printf ('%-30s %9.2f (%9.2f) %7.1f%%\n', sprintf ('%s %s, %d slices', dir{1}{1}, b{1}{1}, nz), ...
+                1e3 * t(1) / nz, 1e3 * t(2) / nz, 100 * t(1) / nz / one);
+      end
+    end
+  end
+end
+
+% A pass over all 180 single-angle blocks through the toolbox (G.block,
+% forward then back), compact and full forms, against one whole G*x plus
+% G'*y of the same operator (2 threads).
+function block_rows (brow, x, repeats, best, row)
+  f = [tempname() '.wtf'];
+  fid = fopen (f, 'w');  fwrite (fid, brow, 'uint8');  fclose (fid);
+  G = irsystem ([], 'file', f, 'threads', 2);
+  delete (f);
+  na = G.na;
+  y = G * x;
+  t_whole = best (@() whole_pass (G, x, y), repeats);
+  t_compact = best (@() block_pass (G, x, na, {'compact'}), max (3, ceil (repeats / 3)));
+  t_full = best (@() block_pass (G, x, na, {}), max (3, ceil (repeats / 3)));
+  row ('180 blocks, G.block compact', t_compact, 'G*x + G''*y, 2 threads', t_whole, true);
+  row ('180 blocks, G.block full', t_full, 'G*x + G''*y, 2 threads', t_whole, true);
+end
+
+function z = whole_pass (G, x, y)
+  z = G' * y;
+  z = G * x;
+end
+
+function z = block_pass (G, x, na, form)
+  for k = 1:na
+    B = G.block (k, na, form{:});
+    z = B' * (B * x);
   end
 end
 

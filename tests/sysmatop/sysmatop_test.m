@@ -163,3 +163,55 @@
 %!test  # clean up the files of this run
 %! confirm_recursive_rmdir (false, 'local');
 %! rmdir (d, 's');
+
+%!test  # any thread count gives the bits of one thread: every command, both
+%! # groupings, stacks of 1, 3 and 11 slices (more than one chunk of slices)
+%! randn ('seed', 3);
+%! for nz = [1 3 11]
+%!   x = single (randn (nx, ny, nz)); y = single (randn (nb, na, nz));
+%!   nk = numel (2:3:na);  yb = single (randn (nb, nk, nz));
+%!   for b = {bcol, brow}
+%!     calls = {{'vlm:forw', x}, {'vlm:back', y}, {'vlm:back2', y}};
+%!     if (isequal (b{1}, brow))
+%!       calls = [calls, {{'vlm:proj,block', x, int32(1), int32(3)}, {'vlm:back,block', y, int32(1), int32(3)}, ...
+%!                        {'vlm:proj,compact', x, int32(1), int32(3)}, {'vlm:back,compact', yb, int32(1), int32(3)}}];
+%!     end
+%!     for c = calls
+%!       args = c{1};
+%!       one = sysmatop (args{1}, b{1}, int32 (1), args{2:end}, int32 (0));
+%!       for nt = [2 3 5 8]
+%!         assert (isequal (sysmatop (args{1}, b{1}, int32 (nt), args{2:end}, int32 (0)), one), true, ...
+%!                 sprintf ('%s, %d threads, %d slices', args{1}, nt, nz));
+%!       end
+%!       if (nz > 1)  # a stack equals its slices one at a time
+%!         z1 = args;  z1{2} = args{2}(:, :, 1);
+%!         s1 = sysmatop (z1{1}, b{1}, int32 (1), z1{2:end}, int32 (0));
+%!         assert (isequal (one(:, :, 1), s1), true, args{1});
+%!       end
+%!     end
+%!   end
+%! end
+
+%!test  # compact blocks: the block's angles only, through the toolbox too
+%! x = single (randn (nx, ny, 2)); k = 2; n = 3;
+%! yfull = sysmatop ('vlm:proj,block', brow, int32 (2), x, int32 (k - 1), int32 (n), int32 (0));
+%! yb = sysmatop ('vlm:proj,compact', brow, int32 (2), x, int32 (k - 1), int32 (n), int32 (0));
+%! assert (isequal (yb, yfull(:, k:n:end, :)), true);
+%! yf = zeros (nb, na, 2, 'single');  yf(:, k:n:end, :) = yb;
+%! assert (isequal (sysmatop ('vlm:back,compact', brow, int32 (2), yb, int32 (k - 1), int32 (n), int32 (0)), ...
+%!                  sysmatop ('vlm:back,block', brow, int32 (2), yf, int32 (k - 1), int32 (n), int32 (0))), true);
+%! f = [tempname() '.wtf'];
+%! fid = fopen (f, 'w');  fwrite (fid, brow, 'uint8');  fclose (fid);
+%! Gs = irsystem ([], 'file', f, 'threads', 2);  delete (f);
+%! B = Gs.block (k, n, 'compact');
+%! assert (size (B), [nb * numel(k:n:na), nx * ny]);
+%! assert (isequal (B * x, yb), true);
+%! assert (isequal (B' * yb, Gs.block (k, n)' * yf), true);
+%! assert (full (sparse (B)), full (G(reshape ((1:nb)' + nb * (k - 1:n:na - 1), [], 1), :)), 1e-6);
+%! assert (isequal (size (B * reshape (x, nx * ny, 2)), [nb * numel(k:n:na), 2]), true);
+%! try
+%!   Gs.block (k, n, 'small');  error ('accepted');
+%! catch err
+%!   assert (err.identifier, 'irplug:badOption');
+%! end
+

@@ -21,12 +21,16 @@
 %             18); "nx", "ny", "nb", "na" give the sizes; the other keys
 %             belong to the model (lengths such as pixel and bin sizes in
 %             any one unit, e.g. cm; angles in degrees).
-%    nthread  int32 scalar, threads to use (at least 1)
+%    nthread  int32 scalar, threads to use (at least 1); lowered, with a
+%             WARN, to the work there is and to 4 per core, and silently
+%             for small blocks. The result has the same bits for every
+%             thread count.
 %    chat     int32 scalar, 0 for silence; higher values print Note lines
 %    x        image, single: [nx ny], [nx ny nz] or [nx*ny nz]
 %    y        sinogram, single: [nb na], [nb na nz] or [nb*na nz]
-%             (nz slices are done one after the other; the output has the
-%             matching shape)
+%             (a stack of nz slices takes one pass over the matrix per 8
+%             slices, each slice getting the bits of a one-slice call; the
+%             output has the matching shape)
 %
 %  Making and reading a matrix
 %    buff = sysmatop('vlm:gensys', args, grouping)
@@ -60,13 +64,18 @@
 %    y = sysmatop('vlm:forw',  buff, nthread, x, chat)   y = G * x
 %    x = sysmatop('vlm:back',  buff, nthread, y, chat)   x = G' * y
 %    x = sysmatop('vlm:back2', buff, nthread, y, chat)   x = (G.^2)' * y
-%        (back2 runs in one thread and warns "ignoring threading" otherwise)
 %    y = sysmatop('vlm:proj,block', buff_row, nthread, x, iblock, nblock, chat)
 %    x = sysmatop('vlm:back,block', buff_row, nthread, y, iblock, nblock, chat)
 %        block iblock of nblock (int32 scalars, iblock from 0) holds the
 %        angles iblock, iblock+nblock, ... below na; the rows of y for other
-%        angles are zero (forward) or ignored (back). More than one thread,
-%        and any block but (0, 1), need a row-grouped matrix.
+%        angles are zero (forward) or ignored (back). Any block but (0, 1)
+%        needs a row-grouped matrix.
+%    yb = sysmatop('vlm:proj,compact', buff_row, nthread, x, iblock, nblock, chat)
+%    x = sysmatop('vlm:back,compact', buff_row, nthread, yb, iblock, nblock, chat)
+%        the same block with sinograms of its angles only: yb is nb x nk
+%        (nk = the block's angle count; [nb nk nz] or [nb*nk nz] for
+%        stacks), angle q of yb being angle iblock + (q-1)*nblock. Costs the
+%        block's rays only; needs row grouping and 0 <= iblock < nblock.
 %
 %  Certainty factors and coordinate descent (column-grouped matrices)
 %    q = sysmatop('vlm:stayman2', buff_col, wi)
@@ -90,7 +99,10 @@
 %        mat is G (nb*na x nx*ny, is_transpose 0) for a column-grouped
 %        matrix and G' (is_transpose 1) for a row-grouped one; a mask
 %        (uint8 nx x ny, column grouping only) keeps the columns of its
-%        pixels, in pixel order. Outputs after mat are doubles.
+%        pixels, in pixel order. Outputs after mat are doubles. As in every
+%        projection, a pixel whose support byte is 0 has an empty column
+%        in a column-grouped matrix whatever the buffer stores for it, and
+%        zero weights are not stored.
 %    sysmatop('vlm:save', 'file.wtf', mat, nx, ny, nb, na)
 %    sysmatop('vlm:save', 'file.wtf', mat, nx, ny, nb, na, chat, row_grouped)
 %        mat: nb*na x nx*ny double sparse G; nx, ny, nb, na, chat and

@@ -115,6 +115,25 @@
 %!   assert (abs (mean (xf(in)) / 0.02 - 1) < 0.02, 'model %d: %g', c{1}, mean (xf(in)) / 0.02);
 %! end
 
+%!test  # an angle list in any order, unevenly spaced or over a full turn: each angle weighs its arc
+%! nb = 110;  rs = 0.7;
+%! s = ((0:nb - 1).' - (nb - 1) / 2) * rs;
+%! common = {'nx', nx, 'nb', nb, 'pixel_size', ps, 'ray_spacing', rs, 'strip_width', rs, 'scale', 0, 'support', 'all'};
+%! rand ('state', 2);
+%! lists = {0:1.5:178.5, (0:1.5:178.5)(randperm (120)), [0:1:89, 90:3:177], 0:3:357};
+%! for i = 1:numel (lists)
+%!   a = lists{i};
+%!   g = irgeom (2, common{:}, 'na', numel (a), 'angles', a);
+%!   x = irfbp (g, bin_integrals (obj, a * pi / 180, s * ones (1, numel (a)), rs));
+%!   check_object (x, obj, nx, ps, sprintf ('angle list %d', i));
+%!   if i == 1, x1 = x; end
+%! end
+%! g = irgeom (2, common{:}, 'na', 120, 'angles', lists{2});
+%! [~, k] = sort (lists{2});
+%! y = bin_integrals (obj, lists{1} * pi / 180, s * ones (1, 120), rs);
+%! yp = zeros (size (y));  yp(:, k) = y;
+%! assert (irfbp (g, yp), x1, 1e-5 * max (abs (x1(:))));
+
 %!test  # the check itself fails a wrong scale, a shifted edge and a mirrored image
 %! nb = 110;  na = 120;  rs = 0.7;
 %! y = bin_integrals (obj, (0:na - 1) * pi / na, ((0:nb - 1).' - (nb - 1) / 2) * rs * ones (1, na), rs);

@@ -21,10 +21,11 @@
 // The per-column kernels below run on the calling thread. lut_forward and
 // lut_adjoint do the same arithmetic for N columns at once on several
 // threads, with the same bits for any thread count: forward samples are
-// independent and split into ranges; the adjoint sorts the samples once by
-// the grid rows they touch (rows of dimension 2, or the grid points in 1-D)
-// into bands, and each band, owned by one thread, receives its samples'
-// contributions in sample order - the order of the one-thread kernel.
+// independent and split into ranges; the adjoint finds once the first grid
+// row of every sample (rows of dimension 2, or the grid points in 1-D), each
+// thread owns a range of rows holding about an equal share of the samples,
+// and each row receives its contributions in sample order - the order of
+// the one-thread kernel.
 #pragma once
 
 #include <cstdint>

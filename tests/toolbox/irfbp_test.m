@@ -184,6 +184,12 @@
 %! % zero outside the support of the geometry
 %! m = mask (irprojector (g));
 %! assert (all (x(~repmat (m, [1 1 3])) == 0));
+%! % a fan-beam stack: each slice as on its own, threads or not
+%! gf = irgeom (14, 'nx', 32, 'nb', 50, 'na', 72, 'src_det_dis', 100, 'obj2det_x', 40, 'orbit', 360, 'strip_width', 0);
+%! yf = randn (50, 72, 2);
+%! xf = irfbp (gf, yf, 'threads', 2);
+%! assert (size (xf), [32 32 2]);
+%! assert (xf(:, :, 2), irfbp (gf, yf(:, :, 2), 'threads', 1), 1e-12);
 %! [~, info] = irfbp (g, y(:, :, 1));
 %! assert (info.method, 'irfbp');
 %! assert (info.seconds >= 0);

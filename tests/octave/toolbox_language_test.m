@@ -1,9 +1,10 @@
 % Every toolbox file (toolbox/*.m, toolbox/private/*.m) is MATLAB language:
 % Octave's parser, with its language-extension warning turned into an
 % error, accepts it (no +=, !, !=, **, ...), and a scan of its code outside
-% strings and comments finds no # comments, double-quoted strings, Octave
-% end keywords (endfunction, endif, end_try_catch, ...) or printf calls,
-% which that parser lets pass silently. SOURCE_DIR is the repository.
+% strings, comments and the remarks after a continuation finds no #
+% comments, double-quoted strings, Octave end keywords (endfunction, endif,
+% end_try_catch, ...) or printf calls, which that parser lets pass
+% silently. SOURCE_DIR is the repository.
 
 %!function list = language_problems (file)
 %!  % 'file:line: what' for each Octave-only construct of the file.
@@ -52,8 +53,8 @@
 %!  i = 1;
 %!  while i <= numel (line)
 %!    c = line(i);
-%!    if c == '%'
-%!      code = code(1:i - 1);
+%!    if c == '%' || (c == '.' && i + 2 <= numel (line) && strcmp (line(i:i + 2), '...'))
+%!      code = code(1:i - 1);             % a comment, or the text after a continuation
 %!      return;
 %!    elseif c == '#'
 %!      what = '# comment (MATLAB comments start with %)';
@@ -89,7 +90,8 @@
 %! bad = {'x += 1;', 'if x != 2, end', 'y = !x;', '# note', 'disp ("a");', sprintf('if x\n  x = 1;\nendif'), ...
 %!        'printf (''%d'', 1);', sprintf('try\n  x = 1;\ncatch\nend_try_catch')};
 %! clean = {'x = 1;  % comment with # and "quotes" and printf (', 's = ''it''''s # not a comment'';', ...
-%!          'y = x'';  z = [x'' x''];', 'fprintf (''%d\n'', 1);  a = sprintf (''b'');', 'if x, end'};
+%!          'y = x'';  z = [x'' x''];', 'fprintf (''%d\n'', 1);  a = sprintf (''b'');', 'if x, end', ...
+%!          sprintf('w = [1, ... the "rest" # is a comment\n  2];')};
 %! for k = 1:numel (bad)
 %!   f = fullfile (d, sprintf ('bad%d.m', k));
 %!   fid = fopen (f, 'w');  fprintf (fid, 'function bad%d (x)\n%s\nend\n', k, bad{k});  fclose (fid);

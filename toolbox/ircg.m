@@ -64,7 +64,7 @@ function [x, info] = ircg (A, y, varargin)
 %   fprintf ('error %.3f after %d iterations, cost %.4g\n', ...
 %            norm (x - truth, 'fro') / norm (truth, 'fro'), info.niter, info.cost(end));
 %
-% See also: irnufft2, irnufft1, penaltydiff
+% See also: irnufft2, irnufft1, irpwls, penaltydiff
 
   who = 'ircg';
   opt = struct ('beta', 0, 'penalty', 'tikhonov', 'weights', [], 'tol', 0, 'imsize', [], 'normal', true);

@@ -150,7 +150,8 @@ int pass_threads(const sp_matrix* sp, bool fill, int* asked = nullptr) {
 // ---- the counting pass on threads ----
 
 // What one counting thread found. The thread runs the model silently.
-struct CountPart {
+// A cache line of its own: every visit updates it.
+struct alignas(64) CountPart {
   std::vector<int64_t> nbins;  // pairs with n bins, grown as needed
   int64_t nwt = 0;
   int nbin_max = 0;
@@ -334,7 +335,7 @@ constexpr int kZeroLines = 4;
 
 // What one thread of a fill pass found. Threads print nothing; the driver
 // reports after the joins, so the lines do not depend on scheduling.
-struct FillPart {
+struct alignas(64) FillPart {
   int64_t nzero = 0;
   ZeroAt first[kZeroLines];  // the smallest keys met, ascending
   int nfirst = 0;

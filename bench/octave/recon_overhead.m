@@ -32,9 +32,16 @@ function recon_overhead (nrep)
   t.back = best (nrep, @() Gr' * y);
   t.bforw = 0;  t.bback = 0;
   for k = 1:ns
-    B = Gr.block (k, ns);
+    % the form the reconstructions use: compact where irsystem has it
+    try
+      B = Gr.block (k, ns, 'compact');
+      yk = y(:, k:ns:end);
+    catch
+      B = Gr.block (k, ns);
+      yk = y;
+    end
     t.bforw = t.bforw + best (nrep, @() B * x);
-    t.bback = t.bback + best (nrep, @() B' * y);
+    t.bback = t.bback + best (nrep, @() B' * yk);
   end
   t.cforw = best (nrep, @() Gc * x);
   t.cback = best (nrep, @() Gc' * y);
@@ -58,7 +65,9 @@ function recon_overhead (nrep)
   };
   fprintf ('Reconstruction overhead: %dx%d, model 9, %d bins x %d angles, %d iterations, %d threads, min of %d runs\n', ...
            n, n, nb, na, niter, nt, nrep);
-  fprintf ('%-18s %10s %14s %10s %9s\n', 'method', 'whole s', 'projections s', 'outside s', 'outside');
+  fprintf ('(profiled: the share of one run''s time spent outside the sysmatop calls, from the profiler,\n');
+  fprintf (' in the same run, so that the load of a shared machine cancels)\n');
+  fprintf ('%-18s %10s %14s %10s %9s %9s\n', 'method', 'whole s', 'projections s', 'outside s', 'outside', 'profiled');
   for i = 1:rows (m)
     whole = best (nrep, m{i, 2});
     c = m{i, 3};
@@ -66,7 +75,8 @@ function recon_overhead (nrep)
     for f = fieldnames (c)'
       proj = proj + c.(f{1}) * t.(f{1});
     end
-    fprintf ('%-18s %10.3f %14.3f %10.3f %8.1f%%\n', m{i, 1}, whole, proj, whole - proj, 100 * (whole - proj) / whole);
+    fprintf ('%-18s %10.3f %14.3f %10.3f %8.1f%% %8.1f%%\n', m{i, 1}, whole, proj, whole - proj, ...
+             100 * (whole - proj) / whole, 100 * profiled_outside (m{i, 2}));
   end
 
   % Part 2: error against the truth.
@@ -97,6 +107,20 @@ function recon_overhead (nrep)
     end
     fprintf ('%-18s %9.4f %9.4f %9.4f %12.4f\n', m{i, 1}, e, info.seconds(end) / info.niter);
   end
+end
+
+function share = profiled_outside (f)
+% 1 - (time inside sysmatop) / (time of f), both from one profiled run.
+  profile clear;
+  profile on;
+  t0 = tic ();
+  f ();
+  whole = toc (t0);
+  profile off;
+  p = profile ('info');
+  names = {p.FunctionTable.FunctionName};
+  inside = sum ([p.FunctionTable(strcmp (names, 'sysmatop')).TotalTime]);
+  share = 1 - inside / whole;
 end
 
 function s = best (nrep, f)

@@ -28,7 +28,7 @@ lists="pkg prefix '$tmp/pkg' '$tmp/pkg-arch'; pkg local_list '$tmp/local_list'; 
 start=$(date +%s)
 octave "$lists pkg install -local '$tarball';" > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "pkg install"; }
 echo "pkg install: $(( $(date +%s) - start )) s"
-grep -q "this takes a minute or two" "$tmp/install.log" || { cat "$tmp/install.log"; fail "pkg install did not say that it compiles"; }
+grep -q "this takes a few minutes" "$tmp/install.log" || { cat "$tmp/install.log"; fail "pkg install did not say that it compiles"; }
 
 reference_results
 check_results "$lists pkg load irplug; check_installed ('$root', '$tmp/pkg')" "the package's plug-ins"

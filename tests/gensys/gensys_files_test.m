@@ -89,3 +89,22 @@
 %!   assert (! isempty (strfind (err.message, 'weights')), err.message);
 %! end
 %! assert (toc < 2);
+
+%!test
+%! % 'verbose' takes true or false; anything else is refused by name. The
+%! % projector with 'verbose' projects as without it.
+%! g = irgeom (2, 'nx', 16, 'nb', 20, 'na', 12);
+%! x = rand (16);
+%! P = irprojector (g);
+%! Pv = irprojector (g, 'verbose', true);
+%! evalc ('yv = Pv * x;');
+%! assert (yv, P * x);
+%! for f = {@() irsystem (g, 'verbose', 'yes'), @() irprojector (g, 'verbose', [1 1])}
+%!   try
+%!     out = f{1} ();
+%!     error ('not refused');
+%!   catch err
+%!     assert (err.identifier, 'irplug:badOption');
+%!     assert (! isempty (strfind (err.message, '''verbose'' must be true or false')), err.message);
+%!   end
+%! end

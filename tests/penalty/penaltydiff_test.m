@@ -71,6 +71,10 @@
 %! assert (size (penaltydiff ('wk,tight', zeros (0, 64, 'single'), off, 1, 1)), [0 4]);
 %! assert (size (penaltydiff ('wk,leak', zeros (4, 4, 0, 'single'), off, 1, 2)), [0 4]);
 
+%!test  # the worked example of the host test: the same numbers
+%! d = penaltydiff ('forw', single ([1; 2; 4; 8]), int32 ([1 2]), 2, 1);
+%! assert (d, single ([0 0; -1 0; -2 0; 0 0]));
+
 %!test  # usage with no arguments
 %! s = evalc ('penaltydiff ()');
 %! assert (! isempty (strfind (s, "d = penaltydiff('forw', x, offsets, order, power)")));

@@ -163,11 +163,13 @@ inline bool segment_ok(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi)
 // ------------------------------------------------------- interleaved kernels
 
 // Σ over entries of term in each of kLanes lanes; t = x (power 1: v·x) or
-// w (power 2: (v·v)·w) interleaved. s receives kLanes sums per group.
+// w (power 2: (v·v)·w) interleaved. The kLanes sums per group in s are
+// continued (start them at 0).
 template <int NG>
 inline void lanes_sum_plain(const Group* g, const float* t, int power, double* s) {
   for (int q = 0; q < NG; ++q) {
-    double acc[kLanes] = {};
+    double acc[kLanes];
+    for (int z = 0; z < kLanes; ++z) acc[z] = s[q * kLanes + z];
     for (int e = 0; e < g[q].n; ++e) {
       const float v = power == 1 ? g[q].v[e] : g[q].v[e] * g[q].v[e];
       const float* tv = t + size_t(g[q].ix[e]) * kLanes;
@@ -178,31 +180,68 @@ inline void lanes_sum_plain(const Group* g, const float* t, int power, double* s
 }
 
 #ifdef SP_STACK_X86
-// Adds entry e of g to the two accumulators of the eight lanes.
-SP_AVX2 inline void lane_step(__m256d& lo, __m256d& hi, const Group& g, int e, const float* t, int power) {
-  float v = g.v[e];
-  if (power != 1) v = v * v;
-  const __m256 p = _mm256_mul_ps(_mm256_set1_ps(v), _mm256_loadu_ps(t + size_t(g.ix[e]) * kLanes));
+// Adds entry e of one group (index ix[e], weight v[e]) to the two
+// accumulators of the eight lanes.
+template <int P>
+SP_AVX2 inline void lane_step(__m256d& lo, __m256d& hi, const uint32_t* ix, const float* v, int e, const float* t) {
+  float w = v[e];
+  if (P != 1) w = w * w;
+  const __m256 p = _mm256_mul_ps(_mm256_set1_ps(w), _mm256_loadu_ps(t + size_t(ix[e]) * kLanes));
   lo = _mm256_add_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(p)));
   hi = _mm256_add_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
 }
 
-// NG groups side by side (independent addition chains); the chains of one
-// group's lanes each add that lane's terms in entry order.
+// One group alone.
+template <int P>
+SP_AVX2 void lanes_sum1(const Group& g, const float* t, double* s) {
+  __m256d lo = _mm256_loadu_pd(s), hi = _mm256_loadu_pd(s + 4);
+  const uint32_t* ix = g.ix;
+  const float* v = g.v;
+  for (int e = 0; e < g.n; ++e) lane_step<P>(lo, hi, ix, v, e, t);
+  _mm256_storeu_pd(s, lo);
+  _mm256_storeu_pd(s + 4, hi);
+}
+
+// Four groups side by side (eight independent addition chains, held in
+// registers); each chain adds its lane's terms in entry order.
+template <int P>
+SP_AVX2 void lanes_sum4(const Group* g, const float* t, double* s) {
+  __m256d l0 = _mm256_loadu_pd(s), h0 = _mm256_loadu_pd(s + 4);
+  __m256d l1 = _mm256_loadu_pd(s + 8), h1 = _mm256_loadu_pd(s + 12);
+  __m256d l2 = _mm256_loadu_pd(s + 16), h2 = _mm256_loadu_pd(s + 20);
+  __m256d l3 = _mm256_loadu_pd(s + 24), h3 = _mm256_loadu_pd(s + 28);
+  const uint32_t *i0 = g[0].ix, *i1 = g[1].ix, *i2 = g[2].ix, *i3 = g[3].ix;
+  const float *v0 = g[0].v, *v1 = g[1].v, *v2 = g[2].v, *v3 = g[3].v;
+  const int m = std::min(std::min(g[0].n, g[1].n), std::min(g[2].n, g[3].n));
+  for (int e = 0; e < m; ++e) {
+    lane_step<P>(l0, h0, i0, v0, e, t);
+    lane_step<P>(l1, h1, i1, v1, e, t);
+    lane_step<P>(l2, h2, i2, v2, e, t);
+    lane_step<P>(l3, h3, i3, v3, e, t);
+  }
+  for (int e = m; e < g[0].n; ++e) lane_step<P>(l0, h0, i0, v0, e, t);
+  for (int e = m; e < g[1].n; ++e) lane_step<P>(l1, h1, i1, v1, e, t);
+  for (int e = m; e < g[2].n; ++e) lane_step<P>(l2, h2, i2, v2, e, t);
+  for (int e = m; e < g[3].n; ++e) lane_step<P>(l3, h3, i3, v3, e, t);
+  _mm256_storeu_pd(s, l0), _mm256_storeu_pd(s + 4, h0);
+  _mm256_storeu_pd(s + 8, l1), _mm256_storeu_pd(s + 12, h1);
+  _mm256_storeu_pd(s + 16, l2), _mm256_storeu_pd(s + 20, h2);
+  _mm256_storeu_pd(s + 24, l3), _mm256_storeu_pd(s + 28, h3);
+}
+
 template <int NG>
 SP_AVX2 void lanes_sum_avx2(const Group* g, const float* t, int power, double* s) {
-  __m256d lo[NG], hi[NG];
-  int m = g[0].n;
-  for (int q = 0; q < NG; ++q) {
-    lo[q] = hi[q] = _mm256_setzero_pd();
-    m = std::min(m, g[q].n);
-  }
-  for (int e = 0; e < m; ++e)
-    for (int q = 0; q < NG; ++q) lane_step(lo[q], hi[q], g[q], e, t, power);
-  for (int q = 0; q < NG; ++q) {
-    for (int e = m; e < g[q].n; ++e) lane_step(lo[q], hi[q], g[q], e, t, power);
-    _mm256_storeu_pd(s + q * kLanes, lo[q]);
-    _mm256_storeu_pd(s + q * kLanes + 4, hi[q]);
+  static_assert(NG == 1 || NG == kBatch, "one or four groups");
+  if constexpr (NG == 1) {
+    if (power == 1)
+      lanes_sum1<1>(g[0], t, s);
+    else
+      lanes_sum1<2>(g[0], t, s);
+  } else {
+    if (power == 1)
+      lanes_sum4<1>(g, t, s);
+    else
+      lanes_sum4<2>(g, t, s);
   }
   _mm256_zeroupper();
 }
@@ -360,6 +399,7 @@ int inprod_thread(const Shared* s, int t) {
     } else {
       Group g[kBatch] = {Group(sp, ks[0]), Group(sp, ks[nk > 1 ? 1 : 0]), Group(sp, ks[nk > 2 ? 2 : 0]),
                          Group(sp, ks[nk > 3 ? 3 : 0])};
+      std::fill(sums, sums + kBatch * kLanes, 0.0);
       if (nk == kBatch)
         lanes_sum<kBatch>(g, s->et, pl.power, sums);
       else

@@ -461,6 +461,7 @@ int inc_thread(const Shared* s, int t) {
   uint8_t st = share_ok;
   double c[kLanes];
   bool keep[kLanes];
+  const int64_t ngroup = sp_ngroup(sp);
   for_groups(pl, 0, pl.ngroup_sweep, [&](int64_t k, int64_t pos) {
     if (st != share_ok) return;
     if (absent(pl, k)) return;
@@ -479,6 +480,17 @@ int inc_thread(const Shared* s, int t) {
       if (!segment_ok(g.ix, a, b, o0, o1) || (o1 == pl.range && b != g.n)) {
         st = share_unsorted;
         return;
+      }
+    }
+    if (!s->whole && s->nthread > 1 && k + 2 < ngroup) {
+      // A thread reads a part of each group: short runs that the hardware
+      // prefetcher does not follow. Fetch the same part of the group after
+      // next (neighbouring groups have similar layouts).
+      const char* ni = reinterpret_cast<const char*>(sp_index4(sp) + sp->offset[k + 2] + a);
+      const char* nv = reinterpret_cast<const char*>(sp_value4(sp) + sp->offset[k + 2] + a);
+      for (int64_t byte = 0; byte < int64_t(b - a) * 4; byte += 64) {
+        __builtin_prefetch(ni + byte);
+        __builtin_prefetch(nv + byte);
       }
     }
     if (L == 1)

@@ -165,6 +165,18 @@ classdef irsystem < iroperator
                       @(v) sysmatop ('vlm:back2', G.buffer, int32 (1), v, chat));
       elseif G.compact
         bsino = [G.nb, numel(G.iblock + 1:G.nblock:G.na)];
+        % The common case of ordered-subset loops, a single nx-by-ny image or
+        % nb-by-nk sinogram, goes straight to the plug-in: per call, the
+        % generic argument path costs more than a one-angle block.
+        if isa (x, 'single') && isreal (x) && ~issparse (x) && ndims (x) == 2
+          if ~G.adjoint && isequal (size (x), img)
+            y = sysmatop ('vlm:proj,compact', G.buffer, nt, x, b(1), b(2), chat);
+            return;
+          elseif G.adjoint && isequal (size (x), bsino)
+            y = sysmatop ('vlm:back,compact', G.buffer, nt, x, b(1), b(2), chat);
+            return;
+          end
+        end
         if ~G.adjoint
           y = op_apply (x, img, bsino, 'irsystem', 'x', 'nx-by-ny image', ...
                         @(v) sysmatop ('vlm:proj,compact', G.buffer, nt, v, b(1), b(2), chat));

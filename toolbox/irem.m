@@ -97,10 +97,24 @@ function [x, info] = irem (G, y, varargin)
   end
 
   info = recon_info (who, opt);
-  want_cost = logical (opt.cost(1));
+  % The cost is worked out only when someone can see it: the info output,
+  % the progress line or the callback.
+  want_cost = logical (opt.cost(1)) && (nargout > 1 || opt.verbose || ~isempty (opt.callback));
+  % Each subset's counts and background, cut out once; a background that
+  % is 0 everywhere is not added at all.
+  has_r = any (r(:));
+  yk = cell (1, n);
+  rk = cell (1, n);
+  for k = 1:n
+    if n > 1
+      p = op.part{k};
+      yk{k} = y(p{:});
+      rk{k} = r(p{:});
+    end
+  end
   ybar = [];
   if n == 1
-    ybar = op.forw (x, 0) + r;
+    ybar = mean_counts (op.forw (x, 0), r, has_r);
   end
   for it = 1:opt.niter
     x_old = x;
@@ -110,16 +124,17 @@ function [x, info] = irem (G, y, varargin)
         ratio(~(ybar > 0)) = 0;        % rays with no mean count add nothing
         x = x .* op.back (ratio, 0) .* inv_sens{1};
       else
-        p = op.part{k};
-        yb = op.forw (x, k) + r(p{:});
-        ratio = y(p{:}) ./ yb;
+        yb = mean_counts (op.forw (x, k), rk{k}, has_r);
+        ratio = yk{k} ./ yb;
         ratio(~(yb > 0)) = 0;
         x = x .* op.back (ratio, k) .* inv_sens{k};
       end
     end
     cost = NaN;
     if n == 1 || want_cost
-      ybar = op.forw (x, 0) + r;
+      ybar = mean_counts (op.forw (x, 0), r, has_r);
+    end
+    if want_cost
       cost = poisson_cost (ybar, y);
     end
     change = recon_change (x, x_old);
@@ -134,6 +149,12 @@ function [x, info] = irem (G, y, varargin)
   end
   info = recon_done (info);
   x = recon_output (x, op);
+end
+
+function yb = mean_counts (yb, r, has_r)
+  if has_r
+    yb = yb + r;
+  end
 end
 
 function c = poisson_cost (ybar, y)

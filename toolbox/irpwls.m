@@ -126,7 +126,11 @@ function [x, info] = irpwls (G, y, varargin)
   beta = pen.beta;
 
   info = recon_info (who, opt);
-  want_cost = logical (opt.cost(1));
+  % The cost is worked out only when someone can see it: the info output,
+  % the progress line or the callback.
+  want_cost = logical (opt.cost(1)) && (nargout > 1 || opt.verbose || ~isempty (opt.callback));
+  % Unit weights (the default) are not multiplied in.
+  unit_w = all (W(:) == 1);
   Gx = op.forw (x, 0);
   % Data part of the separable denominator: G' W G 1 (G >= 0).
   dsep = op.back (W .* op.forw (double (mask3), 0), 0);
@@ -139,6 +143,16 @@ function [x, info] = irpwls (G, y, varargin)
   end
 
   n = op.nsub;
+  % Each subset's part of the data and weights, cut out once.
+  dk = cell (1, n);
+  Wk = cell (1, n);
+  if n > 1
+    for k = 1:n
+      p = op.part{k};
+      dk{k} = d(p{:});
+      Wk{k} = W(p{:});
+    end
+  end
   % The penalty at the current x (value, gradient, curvatures), kept from
   % one step to the next so that each image is differenced once.
   use_cd = strcmp (solver, 'cd');
@@ -151,7 +165,7 @@ function [x, info] = irpwls (G, y, varargin)
       t = D > 0 & mask3;
       shift(t) = beta * e.g(t) ./ D(t);
       xs = x - shift;
-      dqi = W .* (Gx - d);
+      dqi = weighted (W, Gx - d, unit_w);
       xc = zeros (size (x));
       for l = 1:op.ishape(3)
         xc(:, :, l) = G.pscd (xs(:, :, l), dqi(:, :, l), W(:, :, l), D(:, :, l));
@@ -172,21 +186,23 @@ function [x, info] = irpwls (G, y, varargin)
       % result alone can stall short of the minimiser; one separable
       % surrogate step after it keeps the minimiser the only fixed point
       % (and, like the step above, never raises Phi).
-      e = penalty_eval (pen, x, [true false]);
-      x = sqs_step (x, op.back (W .* (Gx - d), 0), dsep, e, beta, mask3, nonneg);
+      e = penalty_eval (pen, x, [true false false]);
+      x = sqs_step (x, op.back (weighted (W, Gx - d, unit_w), 0), dsep, e, beta, mask3, nonneg);
       Gx = op.forw (x, 0);
-      e = penalty_eval (pen, x, [false true]);
-      cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
+      e = penalty_eval (pen, x, [false true want_cost]);
+      cost = NaN;
+      if want_cost
+        cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
+      end
     else
       for k = 1:n
         if n > 1
           if k > 1
-            e = penalty_eval (pen, x, [true false]);
+            e = penalty_eval (pen, x, [true false false]);
           end
-          p = op.part{k};
-          gdata = n * op.back (W(p{:}) .* (op.forw (x, k) - d(p{:})), k);
+          gdata = n * op.back (weighted (Wk{k}, op.forw (x, k) - dk{k}, unit_w), k);
         else
-          gdata = op.back (W .* (Gx - d), 0);
+          gdata = op.back (weighted (W, Gx - d, unit_w), 0);
         end
         x = sqs_step (x, gdata, dsep, e, beta, mask3, nonneg);
       end
@@ -194,8 +210,8 @@ function [x, info] = irpwls (G, y, varargin)
       if n == 1 || want_cost
         Gx = op.forw (x, 0);
       end
-      e = penalty_eval (pen, x, [true false]);
-      if n == 1 || want_cost
+      e = penalty_eval (pen, x, [true false want_cost]);
+      if want_cost
         cost = 0.5 * sum (W(:) .* (Gx(:) - d(:)) .^ 2) + beta * e.value;
       end
     end
@@ -220,6 +236,13 @@ function e = penalty_eval (pen, x, which)
     e = pen.eval (x, which);
   else
     e = struct ('value', 0, 'g', 0, 'psep', 0, 'pcoord', 0, 'd', []);
+  end
+end
+
+function v = weighted (W, v, unit_w)
+% W .* v, or v itself for unit weights.
+  if ~unit_w
+    v = W .* v;
   end
 end
 

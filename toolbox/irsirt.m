@@ -102,16 +102,27 @@ function [x, info] = irsirt (G, y, varargin)
     t = cs > 0 & mask3;
     C{k}(t) = relax ./ cs(t);
   end
+  % The cost is worked out only when someone can see it: the info output,
+  % the progress line or the callback.
+  want_cost = logical (opt.cost(1)) && (nargout > 1 || opt.verbose || ~isempty (opt.callback));
   Rall = R{1};
-  if n > 1
+  if n > 1 && want_cost
     rs = op.forw (ones_x, 0);
     Rall = zeros (size (rs));
     Rall(rs > 0) = 1 ./ rs(rs > 0);
   end
   d = y - r;
 
+  % Each subset's part of the data, cut out once.
+  dk = cell (1, n);
+  if n > 1
+    for k = 1:n
+      p = op.part{k};
+      dk{k} = d(p{:});
+    end
+  end
+
   info = recon_info (who, opt);
-  want_cost = logical (opt.cost(1));
   res = [];
   if n == 1
     res = d - op.forw (x, 0);
@@ -120,8 +131,7 @@ function [x, info] = irsirt (G, y, varargin)
     x_old = x;
     for k = 1:n
       if n > 1
-        p = op.part{k};
-        res = d(p{:}) - op.forw (x, k);
+        res = dk{k} - op.forw (x, k);
       end
       x = x + C{k} .* op.back (R{k} .* res, k * (n > 1));
       if nonneg
@@ -131,6 +141,8 @@ function [x, info] = irsirt (G, y, varargin)
     cost = NaN;
     if n == 1 || want_cost
       res = d - op.forw (x, 0);
+    end
+    if want_cost
       cost = 0.5 * sum (Rall(:) .* res(:) .^ 2);
     end
     change = recon_change (x, x_old);

@@ -12,7 +12,8 @@ function pen = recon_penalty (op, beta, potential, delta, who)
 %                        separable quadratic surrogate of all pixels
 %                        together, e.pcoord the curvature along each pixel
 %                        alone (which = [true false] gives only psep,
-%                        [false true] only pcoord), e.d = C x
+%                        [false true] only pcoord; a third element false
+%                        skips the value: e.value is then NaN), e.d = C x
 %   f = pen.line (e, dx) handle t -> [value, slope, curvature bound] of
 %                        R(x + t dx), x the image of e, for a line search
 % psi: 'quad' t^2/2; 'huber' t^2/2 for |t| <= delta, else
@@ -70,22 +71,30 @@ function y = weigh (w, v)
   end
 end
 
-function [v, dv, w] = psi (pen, t)
-% The potential, its derivative and its curvature weight dv / t (<= 1).
+function [v, dv, w] = psi (pen, t, want_value)
+% The potential, its derivative and its curvature weight dv / t (<= 1);
+% v is [] when want_value is false (it is most of the element-wise work).
   dl = pen.delta;
+  v = [];
   switch pen.kind
     case 1
-      v = t .^ 2 / 2;
+      if want_value
+        v = t .^ 2 / 2;
+      end
       dv = t;
       w = [];
     case 2
       a = abs (t);
-      v = dl * a - dl ^ 2 / 2 + max (dl - a, 0) .^ 2 / 2;
+      if want_value
+        v = dl * a - dl ^ 2 / 2 + max (dl - a, 0) .^ 2 / 2;
+      end
       w = min (1, dl ./ a);
       dv = w .* t;
     otherwise
       s = sqrt (1 + (t / dl) .^ 2);
-      v = dl ^ 2 * (s - 1);
+      if want_value
+        v = dl ^ 2 * (s - 1);
+      end
       w = 1 ./ s;
       dv = t .* w;
   end
@@ -107,8 +116,12 @@ end
 function e = evaluate (pen, x, which)
 % which = [separable, coordinate]: the curvatures wanted.
   e.d = diffs (pen, x);
-  [v, dv, w] = psi (pen, e.d);
-  e.value = sum (reshape (weigh (pen.wk, v), [], 1), 'double');
+  want_value = numel (which) < 3 || which(3);
+  [v, dv, w] = psi (pen, e.d, want_value);
+  e.value = NaN;
+  if want_value
+    e.value = sum (reshape (weigh (pen.wk, v), [], 1), 'double');
+  end
   e.g = reshape (double (penaltydiff ('back', weigh (pen.wk, dv), pen.off, 1, 1)), pen.shape);
   if pen.kind == 1
     e.psep = pen.psep;
@@ -124,7 +137,7 @@ function f = line (pen, e, dx)
 end
 
 function [v, slope, curv] = along (pen, d, e, t)
-  [p, dp, w] = psi (pen, d + single (t) * e);
+  [p, dp, w] = psi (pen, d + single (t) * e, true);
   v = sum (reshape (weigh (pen.wk, p), [], 1), 'double');
   slope = sum (reshape (weigh (pen.wk, dp .* e), [], 1), 'double');
   if isempty (w)

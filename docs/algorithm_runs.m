@@ -16,7 +16,7 @@ function runs = algorithm_runs ()
 
   n = 96;  nb = 100;  na = 90;  niter = 20;
   [xtrue, ell] = shepp_logan (n);
-  g = irgeom (2, 'nx', n, 'nb', nb, 'na', na, 'scale', 0, 'tiny', 0.01, ...
+  g = irgeom (2, 'nx', n, 'nb', nb, 'na', na, 'units', 'length', 'tiny', 0.01, ...
               'support', sprintf ('ellipse 0 0 %d %d', n / 2 - 1, n / 2 - 1));
   s = ((0:nb - 1).' - (nb - 1) / 2) / (n / 2);
   y = (n / 2) * ellipse_sinogram (ell, (0:na - 1) * pi / na, s);

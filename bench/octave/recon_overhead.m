@@ -51,22 +51,24 @@ function recon_overhead (nrep)
   t.pscd = best (nrep, @() Gc.pscd (x, Gc * x - y, w, dj));
 
   % Method, call, and the projection calls it makes (bforw/bback: one
-  % sweep over all subsets).
+  % sweep over all subsets). The calls ask for x only, so no method works
+  % out its cost (that takes an extra forward projection per iteration
+  % with subsets, and the penalty's value).
   beta = 2^-8;
   pw = {'beta', beta, 'potential', 'huber', 'delta', 0.002};
   m = {
     'irem ML-EM',        @() irem(Gr, y, 'niter', niter),                      struct('forw', 11, 'back', 11)
-    'irem OS-EM 6',      @() irem(Gr, y, 'niter', niter, 'subsets', ns),       struct('forw', 10, 'bforw', 10, 'bback', 11)
+    'irem OS-EM 6',      @() irem(Gr, y, 'niter', niter, 'subsets', ns),       struct('bforw', 10, 'bback', 11)
     'irsirt SIRT',       @() irsirt(Gr, y, 'niter', niter),                    struct('forw', 12, 'back', 11)
-    'irsirt OS-SART 6',  @() irsirt(Gr, y, 'niter', niter, 'subsets', ns),     struct('forw', 11, 'bforw', 11, 'bback', 11)
+    'irsirt OS-SART 6',  @() irsirt(Gr, y, 'niter', niter, 'subsets', ns),     struct('bforw', 11, 'bback', 11)
     'irpwls SQS',        @() irpwls(Gr, y, 'niter', niter, pw{:}),             struct('forw', 12, 'back', 11)
-    'irpwls OS-SQS 6',   @() irpwls(Gr, y, 'niter', niter, 'subsets', ns, pw{:}), struct('forw', 12, 'back', 1, 'bforw', 10, 'bback', 10)
+    'irpwls OS-SQS 6',   @() irpwls(Gr, y, 'niter', niter, 'subsets', ns, pw{:}), struct('forw', 2, 'back', 1, 'bforw', 10, 'bback', 10)
     'irpwls CD',         @() irpwls(Gc, y, 'niter', niter, pw{:}),             struct('cforw', 22, 'cback', 11, 'back2', 1, 'pscd', 10)
   };
   fprintf ('Reconstruction overhead: %dx%d, model 9, %d bins x %d angles, %d iterations, %d threads, min of %d runs\n', ...
            n, n, nb, na, niter, nt, nrep);
-  fprintf ('(profiled: the share of one run''s time spent outside the sysmatop calls, from the profiler,\n');
-  fprintf (' in the same run, so that the load of a shared machine cancels)\n');
+  fprintf ('(profiled: the share of a run''s time spent outside the sysmatop calls, from the profiler,\n');
+  fprintf (' in the same run, so that the load of a shared machine cancels; min of %d runs)\n', nrep);
   fprintf ('%-18s %10s %14s %10s %9s %9s\n', 'method', 'whole s', 'projections s', 'outside s', 'outside', 'profiled');
   for i = 1:rows (m)
     whole = best (nrep, m{i, 2});
@@ -76,7 +78,7 @@ function recon_overhead (nrep)
       proj = proj + c.(f{1}) * t.(f{1});
     end
     fprintf ('%-18s %10.3f %14.3f %10.3f %8.1f%% %8.1f%%\n', m{i, 1}, whole, proj, whole - proj, ...
-             100 * (whole - proj) / whole, 100 * profiled_outside (m{i, 2}));
+             100 * (whole - proj) / whole, 100 * min (arrayfun (@(r) profiled_outside (m{i, 2}), 1:nrep)));
   end
 
   % Part 2: error against the truth.

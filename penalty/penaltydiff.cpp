@@ -4,6 +4,7 @@
 //   x  = penaltydiff('back', d, offsets, order, power)
 //   wk = penaltydiff('wk,tight', mask, offsets, distance_power, order)
 //   wk = penaltydiff('wk,leak',  mask, offsets, distance_power, order)
+//   [gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])
 // The gateway checks the arrays, makes the output and calls the library.
 // Every failure prints its FAIL line(s) and ends the call with the error
 // "penaltydiff".
@@ -28,7 +29,11 @@ static const char usage_text[] =
     "wk = penaltydiff('wk,leak', mask, offsets, distance_power, order)\n"
     "\twk: (single) [N K] weights from mask (single, up to 3-D, N voxels)\n"
     "\toffsets: (int32 or double) [K] linear neighbour offsets >= 0\n"
-    "\torder: 1 or 2; power: 1 (C), 2 (C.^2), -1 (abs(C))\n\n";
+    "\torder: 1 or 2; power: 1 (C), 2 (C.^2), -1 (abs(C))\n"
+    "[gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])\n"
+    "\tgw: (single) wg .* psi'(d), cw: wc .* psi'(d) ./ d, value: sum wg .* psi(d) (double)\n"
+    "\td: (single) [N K L]; wg, wc: (single) [N K] (wc may be [] when cw is not asked for)\n"
+    "\tkind: 1 quadratic, 2 Huber, 3 hyperbola; delta > 0\n\n";
 
 static bool is_real_single(const mxArray* a) { return mxIsSingle(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 
@@ -151,6 +156,50 @@ static int weights(bool leak, mxArray* plhs[], const mxArray* prhs[]) {
             static_cast<int>(nd), offsets.data(), static_cast<int>(K), distance_power, order);
 }
 
+// Weighted derivative, curvature weight and value of the potential of d.
+static int potential(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
+  const mxArray *d = prhs[0], *wg = prhs[1], *wc = prhs[2], *kd = prhs[3];
+  if (!is_real_single(d)) return Fail("d must be real single");
+  if (!is_real_single(wg)) return Fail("wg must be real single");
+  const bool want_c = nlhs >= 2;
+  if (want_c && !is_real_single(wc)) return Fail("wc must be real single");
+  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
+    return Fail("[kind delta] must be a real double 2-vector");
+  const double* kdp = mxGetPr(kd);
+  const double kind = kdp[0], delta = kdp[1];
+  if (!(kind == 1 || kind == 2 || kind == 3)) return Fail("kind=%g must be 1, 2 or 3", kind);
+  if (!(delta > 0 && std::isfinite(delta))) return Fail("delta=%g must be finite and > 0", delta);
+  const mwSize nd = mxGetNumberOfDimensions(d);
+  const mwSize* dims = mxGetDimensions(d);
+  const size_t N = dims[0], K = dims[1], L = nd >= 3 ? dims[2] : 1;
+  if (nd > 3) return Fail("d must be N x K x L");
+  if (mxGetM(wg) != N || mxGetN(wg) != K || mxGetNumberOfDimensions(wg) != 2)
+    return Fail("wg must be %zu x %zu like d's first two dimensions", N, K);
+  if (want_c && (mxGetM(wc) != N || mxGetN(wc) != K || mxGetNumberOfDimensions(wc) != 2))
+    return Fail("wc must be %zu x %zu like d's first two dimensions", N, K);
+  if (!fits_int(L)) return Fail("too large: %zu stacks", L);
+  plhs[0] = mxCreateNumericArray(nd, dims, mxSINGLE_CLASS, mxREAL);
+  if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
+  float* cw = nullptr;
+  if (want_c) {
+    plhs[1] = mxCreateNumericArray(nd, dims, mxSINGLE_CLASS, mxREAL);
+    if (!plhs[1]) return Fail("plhs[1] = mxCreateNumericArray");
+    cw = static_cast<float*>(mxGetData(plhs[1]));
+  }
+  double value = 0;
+  if (!penalty_potential(static_cast<float*>(mxGetData(plhs[0])), cw, nlhs >= 3 ? &value : nullptr,
+                         static_cast<const float*>(mxGetData(d)), static_cast<const float*>(mxGetData(wg)),
+                         want_c ? static_cast<const float*>(mxGetData(wc)) : nullptr,
+                         static_cast<long long>(N) * static_cast<long long>(K), static_cast<int>(L),
+                         static_cast<int>(kind), static_cast<float>(delta)))
+    return 0;
+  if (nlhs >= 3) {
+    plhs[2] = mxCreateDoubleScalar(value);
+    if (!plhs[2]) return Fail("plhs[2] = mxCreateDoubleScalar");
+  }
+  return 1;
+}
+
 static int penaltydiff_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs == 0 && nlhs == 0) {
     mexPrintf("%s", usage_text);
@@ -164,14 +213,15 @@ static int penaltydiff_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
   if (mxGetNumberOfElements(prhs[0]) >= sizeof command || mxGetString(prhs[0], command, sizeof command) != 0)
     return Fail("command unknown");
   const std::string name = command;
-  if (name != "forw" && name != "back" && name != "wk,tight" && name != "wk,leak")
+  if (name != "forw" && name != "back" && name != "wk,tight" && name != "wk,leak" && name != "pot")
     return Fail("command '%s' unknown", command);
-  if (nrhs != 5 || nlhs > 1) {
+  if (nrhs != 5 || nlhs > (name == "pot" ? 3 : 1)) {
     mexPrintf("%s", usage_text);
     return Fail("usage error. see above");
   }
   if (name == "forw") return forw(plhs, prhs + 1) ? 1 : Fail("penalty_diff_forw");
   if (name == "back") return back(plhs, prhs + 1) ? 1 : Fail("penalty_diff_back");
+  if (name == "pot") return potential(nlhs, plhs, prhs + 1) ? 1 : Fail("penalty_potential");
   return weights(name == "wk,leak", plhs, prhs + 1) ? 1 : Fail("penalty_diff_wk");
 }
 

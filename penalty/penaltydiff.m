@@ -4,6 +4,7 @@
 %  x  = penaltydiff('back', d, offsets, order, power)
 %  wk = penaltydiff('wk,tight', mask, offsets, distance_power, order)
 %  wk = penaltydiff('wk,leak',  mask, offsets, distance_power, order)
+%  [gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])
 %
 %  'forw' applies the differencing operator C to each column of x; 'back'
 %  applies its exact transpose. An image of nx x ny x nz voxels is a column
@@ -31,6 +32,14 @@
 %           a pair with a voxel outside the mask (or across an image face)
 %           weighs 0; 'wk,leak': a pair with one voxel outside the mask
 %           weighs the square of the other's mask value.
+%  'pot'    the potential psi of the differences d (N x K x L single) in
+%           one pass, with weights wg and wc (N x K single, the same for
+%           every l): gw = wg .* psi'(d) (C' gw is the gradient), cw =
+%           wc .* psi'(d) ./ d (the curvature weight, <= 1; 1 at d = 0;
+%           wc may be [] when cw is not asked for), value = sum of
+%           wg .* psi(d) (double). kind 1: t^2/2; 2 (Huber): t^2/2 for
+%           |t| <= delta, else delta |t| - delta^2/2; 3 (hyperbola):
+%           delta^2 (sqrt (1 + (t/delta)^2) - 1); delta > 0.
 %
 %  Called with no arguments, prints the usage. A failure prints
 %  "FAIL penaltydiff <line>: <reason>" (or the library's "FAIL regdiff ...")

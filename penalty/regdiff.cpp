@@ -333,3 +333,46 @@ int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim
                          double distance_power, int order) {
   return wk_common(true, wk, mask, dims, ndim, offsets, K, distance_power, order);
 }
+
+// ---- potential of the differences ----
+
+int penalty_potential(float* gw, float* cw, double* value, const float* d, const float* wg, const float* wc,
+                      long long NK, int L, int kind, float delta) {
+  if (!gw || !d || !wg || NK < 0 || L < 0) return Fail("null array or negative size");
+  if (cw && !wc) return Fail("curvature weights asked for without wc");
+  if (kind < 1 || kind > 3) return Fail("potential kind=%d must be 1, 2 or 3", kind);
+  if (!(delta > 0.0f)) return Fail("delta=%g must be > 0", static_cast<double>(delta));
+  const float dl = delta, dl2h = delta * delta / 2.0f, dlsq = delta * delta;
+  double sum = 0.0;
+  for (int l = 0; l < L; ++l) {
+    const float* t = d + NK * l;
+    float* g = gw + NK * l;
+    float* c = cw ? cw + NK * l : nullptr;
+    for (long long i = 0; i < NK; ++i) {
+      const float ti = t[i];
+      float v, dv, w;
+      if (kind == 1) {
+        v = ti * ti / 2.0f;
+        dv = ti;
+        w = 1.0f;
+      } else if (kind == 2) {
+        const float a = std::fabs(ti);
+        const float m = std::max(dl - a, 0.0f);
+        v = dl * a - dl2h + m * m / 2.0f;
+        w = std::min(1.0f, dl / a);
+        dv = w * ti;
+      } else {
+        const float r = ti / dl;
+        const float s = std::sqrt(1.0f + r * r);
+        v = dlsq * (s - 1.0f);
+        w = 1.0f / s;
+        dv = ti * w;
+      }
+      g[i] = wg[i] * dv;
+      if (c) c[i] = wc[i] * w;
+      if (value) sum += static_cast<double>(wg[i] * v);
+    }
+  }
+  if (value) *value = sum;
+  return 1;
+}

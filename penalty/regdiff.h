@@ -46,6 +46,18 @@ int penalty_diff_wk_tight(float* wk, const float* mask, const int* dims, int ndi
 int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim, const int* offsets, int K,
                          double distance_power, int order);
 
+// The potential psi of differences d[NK*L] (L stacks of NK = N*K values, as
+// from penalty_diff_forw) and per-difference weights of one stack (NK):
+//   gw[i] = wg[i mod NK] * psi'(d[i])        (C' gw is the gradient)
+//   cw[i] = wc[i mod NK] * psi'(d[i]) / d[i]  (curvature weight, <= 1; 1 for quad)
+//   *value = sum over i of wg[i mod NK] * psi(d[i]), summed in double
+// cw (with wc) and value may be null when not wanted. kind: 1 quadratic
+// t^2/2; 2 Huber, t^2/2 for |t| <= delta, else delta |t| - delta^2/2;
+// 3 hyperbola delta^2 (sqrt (1 + (t/delta)^2) - 1). delta > 0. All in single
+// precision except the sum; psi'(0)/0 is taken as 1.
+int penalty_potential(float* gw, float* cw, double* value, const float* d, const float* wg, const float* wc,
+                      long long NK, int L, int kind, float delta);
+
 #ifdef __cplusplus
 }
 #endif

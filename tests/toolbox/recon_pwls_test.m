@@ -102,3 +102,36 @@
 %!   @() irpwls (ones (5, 3), ones (5, 1), 'solver', 'cd'), 'irplug:badClass', 'irpwls: coordinate descent needs a column-grouped irsystem: irsystem (g, ''grouping'', ''col''), or ''solver'', ''sqs'''
 %! };
 %! check_refusals (cases);
+
+%!test  # the potential's one-pass weights and value equal a direct evaluation, stacks included
+%! rand ('seed', 3);
+%! d = single (2 * rand (7, 3, 2) - 1);  d(2, 1, 1) = 0;  d(3, 2, 2) = 0.5;
+%! wg = single (rand (7, 3));  wc = single (rand (7, 3));
+%! dl = 0.5;  t = double (d);
+%! psis = {@(t) t .^ 2 / 2, ...
+%!         @(t) (abs (t) <= dl) .* t .^ 2 / 2 + (abs (t) > dl) .* (dl * abs (t) - dl ^ 2 / 2), ...
+%!         @(t) dl ^ 2 * (sqrt (1 + (t / dl) .^ 2) - 1)};
+%! dpsis = {@(t) t, @(t) max (-dl, min (dl, t)), @(t) t ./ sqrt (1 + (t / dl) .^ 2)};
+%! for kind = 1:3
+%!   [gw, cw, v] = penaltydiff ('pot', d, wg, wc, [kind dl]);
+%!   assert ({class(gw), size(gw), class(cw), size(cw), class(v)}, {'single', [7 3 2], 'single', [7 3 2], 'double'});
+%!   dp = dpsis{kind} (t);
+%!   w = dp ./ t;  w(t == 0) = 1;
+%!   assert (double (gw), bsxfun (@times, double (wg), dp), 1e-6);
+%!   assert (double (cw), bsxfun (@times, double (wc), w), 1e-6);
+%!   ref = sum (reshape (bsxfun (@times, double (wg), psis{kind} (t)), [], 1));
+%!   assert (v, ref, 1e-6 * ref);
+%!   % the derivative alone, without curvature weights
+%!   assert (penaltydiff ('pot', d, wg, single ([]), [kind dl]), gw);
+%! end
+%! fail ('[a, b] = penaltydiff (''pot'', d, wg, wc(1:6, :), [2 dl]);', 'penaltydiff');
+%! fail ('penaltydiff (''pot'', d, wg, wc, [4 dl])', 'penaltydiff');
+
+%!test  # the image does not depend on whether the cost is asked for
+%! for s = {{Gr, 'subsets', 3}, {Gr}, {Gc}}
+%!   args = [s{1}(1), {y, 'beta', 1, 'potential', 'huber', 'delta', 0.5, 'niter', 4}, s{1}(2:end)];
+%!   x1 = irpwls (args{:});
+%!   [x2, i2] = irpwls (args{:});
+%!   assert (x1, x2);
+%!   assert (all (isfinite (i2.cost)));
+%! end

@@ -4,9 +4,9 @@ function pen = recon_penalty (op, beta, potential, delta, who)
 % first differences along the 8 neighbours of a 2-D image (offsets 1, nx,
 % nx+1, nx-1; a 1-D image: offset 1), weights wk from the support (tight:
 % a pair with a pixel outside it, or across the image's edge, weighs 0;
-% diagonals weigh 1/sqrt(2)). The differences, their transpose and the
-% weights all come from the penaltydiff plug-in; the element-wise work is
-% in single precision, sums in double.
+% diagonals weigh 1/sqrt(2)). The differences, their transpose, the
+% weights and the potential's element-wise work all come from the
+% penaltydiff plug-in, in single precision, sums in double.
 %   e = pen.eval (x, which)  one evaluation at x (image): e.value = R(x),
 %                        e.g its gradient, e.psep the curvatures of the
 %                        separable quadratic surrogate of all pixels
@@ -71,35 +71,6 @@ function y = weigh (w, v)
   end
 end
 
-function [v, dv, w] = psi (pen, t, want_value)
-% The potential, its derivative and its curvature weight dv / t (<= 1);
-% v is [] when want_value is false (it is most of the element-wise work).
-  dl = pen.delta;
-  v = [];
-  switch pen.kind
-    case 1
-      if want_value
-        v = t .^ 2 / 2;
-      end
-      dv = t;
-      w = [];
-    case 2
-      a = abs (t);
-      if want_value
-        v = dl * a - dl ^ 2 / 2 + max (dl - a, 0) .^ 2 / 2;
-      end
-      w = min (1, dl ./ a);
-      dv = w .* t;
-    otherwise
-      s = sqrt (1 + (t / dl) .^ 2);
-      if want_value
-        v = dl ^ 2 * (s - 1);
-      end
-      w = 1 ./ s;
-      dv = t .* w;
-  end
-end
-
 function [psep, pcoord] = curvatures (pen, w, which)
   psep = [];
   pcoord = [];
@@ -114,21 +85,46 @@ function [psep, pcoord] = curvatures (pen, w, which)
 end
 
 function e = evaluate (pen, x, which)
-% which = [separable, coordinate]: the curvatures wanted.
+% which = [separable, coordinate (, value)]: the curvatures wanted. The
+% potential's derivative, curvature weights and value come from one pass
+% of penaltydiff over the differences.
   e.d = diffs (pen, x);
   want_value = numel (which) < 3 || which(3);
-  [v, dv, w] = psi (pen, e.d, want_value);
+  kd = [pen.kind double(pen.delta)];
   e.value = NaN;
-  if want_value
-    e.value = sum (reshape (weigh (pen.wk, v), [], 1), 'double');
-  end
-  e.g = reshape (double (penaltydiff ('back', weigh (pen.wk, dv), pen.off, 1, 1)), pen.shape);
   if pen.kind == 1
+    % Quadratic: the curvatures do not depend on x.
+    if want_value
+      [gw, ~, e.value] = penaltydiff ('pot', e.d, pen.wk, pen.wk, kd);
+    else
+      gw = penaltydiff ('pot', e.d, pen.wk, single ([]), kd);
+    end
     e.psep = pen.psep;
     e.pcoord = pen.pcoord;
   else
-    [e.psep, e.pcoord] = curvatures (pen, w, which);
+    e.psep = [];
+    e.pcoord = [];
+    if which(1)
+      wc = pen.wabs;
+    else
+      wc = pen.wk;
+    end
+    if want_value
+      [gw, cw, e.value] = penaltydiff ('pot', e.d, pen.wk, wc, kd);
+    else
+      [gw, cw] = penaltydiff ('pot', e.d, pen.wk, wc, kd);
+    end
+    if which(1)
+      e.psep = reshape (double (penaltydiff ('back', cw, pen.off, 1, -1)), pen.shape);
+      if which(2)
+        [~, cw] = penaltydiff ('pot', e.d, pen.wk, pen.wk, kd);
+      end
+    end
+    if which(2)
+      e.pcoord = reshape (double (penaltydiff ('back', cw, pen.off, 1, 2)), pen.shape);
+    end
   end
+  e.g = reshape (double (penaltydiff ('back', gw, pen.off, 1, 1)), pen.shape);
 end
 
 function f = line (pen, e, dx)
@@ -137,12 +133,7 @@ function f = line (pen, e, dx)
 end
 
 function [v, slope, curv] = along (pen, d, e, t)
-  [p, dp, w] = psi (pen, d + single (t) * e, true);
-  v = sum (reshape (weigh (pen.wk, p), [], 1), 'double');
-  slope = sum (reshape (weigh (pen.wk, dp .* e), [], 1), 'double');
-  if isempty (w)
-    curv = sum (reshape (weigh (pen.wk, e .^ 2), [], 1), 'double');
-  else
-    curv = sum (reshape (weigh (pen.wk, w .* e .^ 2), [], 1), 'double');
-  end
+  [gw, cw, v] = penaltydiff ('pot', d + single (t) * e, pen.wk, pen.wk, [pen.kind double(pen.delta)]);
+  slope = sum (reshape (gw .* e, [], 1), 'double');
+  curv = sum (reshape (cw .* e .^ 2, [], 1), 'double');
 end

@@ -336,43 +336,79 @@ int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim
 
 // ---- potential of the differences ----
 
+namespace {
+
+// min(q, b) without a branch: the comparison picks by bit mask, since
+// both sides are common in real images and a branch would mispredict.
+// A NaN q gives b.
+inline float min_select(float q, float b) {
+  uint32_t qb, bb;
+  std::memcpy(&qb, &q, 4);
+  std::memcpy(&bb, &b, 4);
+  const uint32_t mask = 0u - static_cast<uint32_t>(q < b);
+  const uint32_t r = (qb & mask) | (bb & ~mask);
+  float out;
+  std::memcpy(&out, &r, 4);
+  return out;
+}
+
+// One stack of NK differences for potential KIND; the loop is compiled once
+// per potential and per wanted output, without branches inside it.
+template <int KIND, bool CW, bool VALUE>
+double potential_stack(float* g, float* c, const float* t, const float* wg, const float* wc, long long NK,
+                       float dl) {
+  const float dl2h = dl * dl / 2.0f, dlsq = dl * dl;
+  double sum = 0.0;
+  for (long long i = 0; i < NK; ++i) {
+    const float ti = t[i];
+    float v, dv, w;
+    if (KIND == 1) {
+      v = ti * ti / 2.0f;
+      dv = ti;
+      w = 1.0f;
+    } else if (KIND == 2) {
+      const float a = std::fabs(ti);
+      const float e = dl - a;
+      const float m = (e + std::fabs(e)) * 0.5f;  // max(e, 0), exactly
+      v = dl * a - dl2h + m * m / 2.0f;
+      w = min_select(dl / a, 1.0f);
+      dv = w * ti;
+    } else {
+      const float r = ti / dl;
+      const float s = std::sqrt(1.0f + r * r);
+      v = dlsq * (s - 1.0f);
+      w = 1.0f / s;
+      dv = ti * w;
+    }
+    g[i] = wg[i] * dv;
+    if (CW) c[i] = wc[i] * w;
+    if (VALUE) sum += static_cast<double>(wg[i] * v);
+  }
+  return sum;
+}
+
+template <int KIND>
+double potential_kind(float* g, float* c, bool value, const float* t, const float* wg, const float* wc,
+                      long long NK, float dl) {
+  if (c)
+    return value ? potential_stack<KIND, true, true>(g, c, t, wg, wc, NK, dl)
+                 : potential_stack<KIND, true, false>(g, c, t, wg, wc, NK, dl);
+  return value ? potential_stack<KIND, false, true>(g, c, t, wg, wc, NK, dl)
+               : potential_stack<KIND, false, false>(g, c, t, wg, wc, NK, dl);
+}
+
+}  // namespace
+
 int penalty_potential(float* gw, float* cw, double* value, const float* d, const float* wg, const float* wc,
                       long long NK, int L, int kind, float delta) {
   if (!gw || !d || !wg || NK < 0 || L < 0) return Fail("null array or negative size");
   if (cw && !wc) return Fail("curvature weights asked for without wc");
   if (kind < 1 || kind > 3) return Fail("potential kind=%d must be 1, 2 or 3", kind);
   if (!(delta > 0.0f)) return Fail("delta=%g must be > 0", static_cast<double>(delta));
-  const float dl = delta, dl2h = delta * delta / 2.0f, dlsq = delta * delta;
+  auto fn = kind == 1 ? potential_kind<1> : kind == 2 ? potential_kind<2> : potential_kind<3>;
   double sum = 0.0;
-  for (int l = 0; l < L; ++l) {
-    const float* t = d + NK * l;
-    float* g = gw + NK * l;
-    float* c = cw ? cw + NK * l : nullptr;
-    for (long long i = 0; i < NK; ++i) {
-      const float ti = t[i];
-      float v, dv, w;
-      if (kind == 1) {
-        v = ti * ti / 2.0f;
-        dv = ti;
-        w = 1.0f;
-      } else if (kind == 2) {
-        const float a = std::fabs(ti);
-        const float m = std::max(dl - a, 0.0f);
-        v = dl * a - dl2h + m * m / 2.0f;
-        w = std::min(1.0f, dl / a);
-        dv = w * ti;
-      } else {
-        const float r = ti / dl;
-        const float s = std::sqrt(1.0f + r * r);
-        v = dlsq * (s - 1.0f);
-        w = 1.0f / s;
-        dv = ti * w;
-      }
-      g[i] = wg[i] * dv;
-      if (c) c[i] = wc[i] * w;
-      if (value) sum += static_cast<double>(wg[i] * v);
-    }
-  }
+  for (int l = 0; l < L; ++l)
+    sum += fn(gw + NK * l, cw ? cw + NK * l : nullptr, value != nullptr, d + NK * l, wg, wc, NK, delta);
   if (value) *value = sum;
   return 1;
 }

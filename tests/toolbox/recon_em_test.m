@@ -124,3 +124,12 @@
 %!   @() irem ({1}, y),                        'irplug:badClass', 'irem: G must be an irsystem or irprojector operator or a numeric matrix, got a 1x1 cell'
 %! };
 %! check_refusals (cases);
+
+%!test  # the image does not depend on whether the cost is asked for
+%! y = G * truth;
+%! for n = [1 3]
+%!   x1 = irem (G, y, 'niter', 4, 'subsets', n, 'background', 0.5);
+%!   [x2, info] = irem (G, y, 'niter', 4, 'subsets', n, 'background', 0.5);
+%!   assert (x1, x2);
+%!   assert (all (isfinite (info.cost)));
+%! end

@@ -68,3 +68,12 @@
 %!   @() irsirt (G, y, 'callback', 3),      'irplug:badOption', 'irsirt: ''callback'' must be a function handle f (x, info) returning true to stop, got a 1x1 double'
 %! };
 %! check_refusals (cases);
+
+%!test  # the image does not depend on whether the cost is asked for
+%! y = G * truth;
+%! for n = [1 3]
+%!   x1 = irsirt (G, y, 'niter', 4, 'subsets', n, 'background', 0.01);
+%!   [x2, info] = irsirt (G, y, 'niter', 4, 'subsets', n, 'background', 0.01);
+%!   assert (x1, x2);
+%!   assert (all (isfinite (info.cost)));
+%! end

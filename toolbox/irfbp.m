@@ -7,10 +7,9 @@ function [x, info] = irfbp (g, y, varargin)
 %
 % Reconstructs an image from line-integral data in one pass: each
 % projection is filtered with a ramp filter (times a window), weighted by
-% the angle it stands for, and back projected through the on-the-fly
-% projector of the geometry. The result is in the units of the image: FBP
-% of line integrals of an object of attenuation mu (per unit of length,
-% lengths in the unit of pixel_size) returns mu.
+% the angle it stands for, and back projected. The result is in the units
+% of the image: FBP of line integrals of an object of attenuation mu (per
+% unit of length, lengths in the unit of pixel_size) returns mu.
 %
 % Parallel-beam geometries (models 2, 5, 9 and 11) are filtered and back
 % projected as they are; models 11 (nearest bin) and 2 with line integrals
@@ -38,9 +37,16 @@ function [x, info] = irfbp (g, y, varargin)
 %   'threads'  double scalar >= 1: threads of the back projection; default
 %              all cores
 %   'operator' irsystem (g) or irprojector (g) of a parallel-beam g: back
-%              project with it; a stored matrix made once projects several
-%              times faster than the on-the-fly projector, fastest with
-%              irsystem (g, 'grouping', 'col'); default: irprojector (g)
+%              project with it instead of the back projector below
+%   'backprojector'  char: 'auto' (default), 'stored' or 'onthefly'. The
+%              back projector is made once per geometry and kept for the
+%              next calls with the same g and threads (the slices of a
+%              study): 'stored' generates its column-grouped system matrix
+%              (several times faster per call than the on-the-fly
+%              projector; the first call pays the generation, 2 s for 256 x
+%              256 pixels and 180 angles), 'onthefly' projects without
+%              storing anything; 'auto' stores when the matrix's estimated
+%              buffer takes at most 1 GB and an eighth of the memory
 %
 % Outputs:
 %   x     nx-by-ny image (nx-by-ny-by-k for a stack, (nx*ny)-by-k for
@@ -70,7 +76,8 @@ function [x, info] = irfbp (g, y, varargin)
 % See also: irgeom, irprojector, irsystem, irem, irsirt, irpwls
 
   t0 = tic ();
-  opt = struct ('window', 'ramp', 'cutoff', 1, 'threads', default_threads (), 'operator', []);
+  opt = struct ('window', 'ramp', 'cutoff', 1, 'threads', default_threads (), 'operator', [], ...
+                'backprojector', 'auto');
   opt = parse_options (opt, varargin, 'irfbp');
   windows = {'ramp', 'shepp-logan', 'cosine', 'hamming', 'hann'};
   if ~(ischar (opt.window) && any (strcmpi (opt.window, windows)))
@@ -83,8 +90,17 @@ function [x, info] = irfbp (g, y, varargin)
            describe_value (c));
   end
   threads = check_threads (opt.threads, 'irfbp');
+  kinds = {'auto', 'stored', 'onthefly'};
+  if ~(ischar (opt.backprojector) && any (strcmp (opt.backprojector, kinds)))
+    error ('irplug:badOption', 'irfbp: ''backprojector'' must be ''auto'', ''stored'' or ''onthefly'', got %s', ...
+           describe (opt.backprojector));
+  end
+  kind = '';
+  if isempty (opt.operator)
+    kind = opt.backprojector;
+  end
 
-  s = fbp_setup (g, threads, isempty (opt.operator));
+  s = fbp_setup (g, threads, kind);
   if ~isempty (opt.operator)
     A = opt.operator;
     if s.fan || ~(isa (A, 'irsystem') || isa (A, 'irprojector')) || ~isequal (size (A), [s.nb * s.na, s.nx * s.ny])
@@ -140,16 +156,18 @@ function [x, info] = irfbp (g, y, varargin)
                  'seconds', toc (t0), 'stopped', '');
 end
 
-function s = fbp_setup (g, threads, with_projector)
+function s = fbp_setup (g, threads, kind)
   % Everything that depends only on the geometry: its sizes and keys, the
-  % back projector (when with_projector), the angle weights and, for fan
-  % beams, the rebinning matrix. The last geometry's setup is kept, so
-  % repeated calls on one scanner (slices, benchmarks) skip it.
+  % back projector (of the kind asked for; none for ''), the angle weights
+  % and, for fan beams, the rebinning matrix. The last geometry's setup is
+  % kept, so repeated calls on one scanner (slices, benchmarks) skip it.
   persistent last
-  if ~isempty (last) && isequal (last.g, g) && last.threads == threads && ~(with_projector && isempty (last.s.P))
+  if ~isempty (last) && isequal (last.g, g) && last.threads == threads && strcmp (last.kind, kind)
     s = last.s;
     return;
   end
+  last = [];                                % a kept stored matrix goes first
+  with_projector = ~isempty (kind);
   info = geom_info (g, 'irfbp');
   model = info.model;
   if ~any (model == [2 5 9 11 13:18])
@@ -163,7 +181,7 @@ function s = fbp_setup (g, threads, with_projector)
   if s.fan
     [s.R, s.key, mask] = fan_to_parallel (info, key);
     s.nbp = s.key.nb;  s.nap = s.key.na;
-    s.P = irprojector (model9_text (s.key), 'support', mask, 'threads', threads);
+    s.P = back_projector (model9_text (s.key), mask, threads, kind);
   else
     s.c_own = weight_sum (key);
     if any (key.stretch ~= 1)
@@ -177,15 +195,45 @@ function s = fbp_setup (g, threads, with_projector)
       s.key.model = 9;
       s.key.scale = 1;
       if with_projector
-        s.P = irprojector (model9_text (s.key), 'support', support_mask (info), 'threads', threads);
+        s.P = back_projector (model9_text (s.key), support_mask (info), threads, kind);
       end
     elseif with_projector
-      s.P = irprojector (g, 'threads', threads);
+      s.P = back_projector (g, [], threads, kind);
     end
   end
   s.w = angle_weights (s.key.angles);
   s.c = weight_sum (s.key);
-  last = struct ('g', g, 'threads', threads, 's', s);
+  last = struct ('g', g, 'threads', threads, 'kind', kind, 's', s);
+end
+
+function P = back_projector (text, mask, threads, kind)
+  % The stored column-grouped matrix of geometry text (support mask, or []
+  % for the text's own) or its on-the-fly projector; 'auto' stores when the
+  % estimated buffer takes at most 1 GB and an eighth of the memory.
+  support = {};
+  if ~isempty (mask)
+    support = {'support', mask};
+  end
+  if strcmp (kind, 'auto')
+    kind = 'onthefly';
+    try
+      info = geom_info (text, 'irfbp');
+      if ~isempty (mask)
+        info = with_support (info, mask, 'irfbp');
+      end
+      [~, bytes, mem] = sysmatop ('vlm:estimate', info.text, 'col', info.mask);
+      if isfinite (bytes) && bytes <= 2^30 && (mem == 0 || bytes <= mem / 8)
+        kind = 'stored';
+      end
+    catch
+      % no estimate: project on the fly
+    end
+  end
+  if strcmp (kind, 'stored')
+    P = irsystem (text, 'grouping', 'col', 'threads', threads, support{:});
+  else
+    P = irprojector (text, 'threads', threads, support{:});
+  end
 end
 
 function q = ramp_filter (p, ds, window, cutoff)

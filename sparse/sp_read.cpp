@@ -26,7 +26,30 @@ constexpr uint8_t kFormFeed = 0x0C;
 constexpr uint8_t kNewline = 0x0A;
 constexpr int kAlign = 4;
 
+// Reverses the bytes of each of n words of `width` bytes in place. The 4-
+// and 2-byte words of the arrays go through one load, byte swap and store
+// each (memcpy keeps it valid at any alignment), a loop the compiler turns
+// into vector shuffles: swapping a large image then costs about as much as
+// reading it from memory once.
 void reverse_bytes(uint8_t* p, int64_t n, int width) {
+  if (width == 4) {
+    for (int64_t i = 0; i < n; ++i, p += 4) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      w = __builtin_bswap32(w);
+      std::memcpy(p, &w, 4);
+    }
+    return;
+  }
+  if (width == 2) {
+    for (int64_t i = 0; i < n; ++i, p += 2) {
+      uint16_t w;
+      std::memcpy(&w, p, 2);
+      w = __builtin_bswap16(w);
+      std::memcpy(p, &w, 2);
+    }
+    return;
+  }
   for (int64_t i = 0; i < n; ++i, p += width)
     for (int a = 0, b = width - 1; a < b; ++a, --b) std::swap(p[a], p[b]);
 }

@@ -182,6 +182,56 @@ TEST(WtfRead, SwapPrefixReadsTheOtherByteOrder) {
   EXPECT_NE(err.find(": too short for support\n"), std::string::npos) << err;
 }
 
+// The block a read leaves in sp->buffer, byte for byte: the file with the
+// newlines of its text turned into NULs; read with the swap prefix, the
+// binary words after the header are in this machine's order while the
+// header keeps the file's bytes (its swapped copy lives in the record).
+// Groups of a few hundred entries so that the swap runs over long arrays.
+TEST(WtfRead, BufferHoldsTheFileBytesInThisMachinesOrder) {
+  std::mt19937 rng(7);
+  auto groups = [&](int ngroup, uint32_t nindex) {
+    Groups g(size_t(ngroup), std::vector<Entry>{});
+    for (auto& one : g)
+      for (uint32_t i = 0; i < nindex; i += 1 + rng() % 3) one.emplace_back(i, float(rng() % 1000) / 7.f);
+    return g;
+  };
+  struct Case {
+    const char* name;
+    Matrix sp;
+  };
+  Case cases[] = {
+      {"col", build(sp_group_col, 5, 3, 40, 9, groups(15, 360), {}, {"nx\t5", "# two\nlines"})},
+      {"row", build(sp_group_row, 5, 3, 40, 9, groups(360, 15), {}, {"ny\t3"})},
+      {"small col", small_col()},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = image_of(c.sp.get(), "bytes.wtf");
+    const size_t h = header_at(file);
+    ASSERT_GT(h, 0u);
+    std::vector<uint8_t> expect = file;
+    for (size_t i = 0; i + 2 < h; ++i)
+      if (expect[i] == '\n') expect[i] = 0;
+
+    Matrix native(sp_read_file(scratch("bytes.wtf").c_str(), nullptr, 0));
+    ASSERT_TRUE(native);
+    ASSERT_EQ(size_t(native->bsize), expect.size());
+    EXPECT_EQ(std::memcmp(native->buffer, expect.data(), expect.size()), 0);
+
+    const std::vector<uint8_t> other = swapped(file);
+    write_all(scratch("bytes_other.wtf"), other);
+    Matrix back;
+    const std::string name = "swap" + scratch("bytes_other.wtf").string();
+    std::string err = stderr_of([&] { back.reset(sp_read_file(name.c_str(), nullptr, 0)); });
+    ASSERT_TRUE(back) << err;
+    std::vector<uint8_t> expect_other = expect;
+    std::copy(other.begin() + long(h), other.begin() + long(h + sp_header_size), expect_other.begin() + long(h));
+    ASSERT_EQ(size_t(back->bsize), expect_other.size());
+    EXPECT_EQ(std::memcmp(back->buffer, expect_other.data(), expect_other.size()), 0);
+    expect_same(back.get(), c.sp.get());
+  }
+}
+
 TEST(WtfRead, ReadsBumpImageWithItsOwnLogicalGroups) {
   Matrix sp = small_bump();
   EXPECT_EQ(sp->nrow_used, 4);

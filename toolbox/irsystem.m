@@ -96,6 +96,10 @@ classdef irsystem < iroperator
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
     compact = false;  % a block whose sinograms hold only its angles
+    % A compact block's plug-in arguments, gathered once by block: each
+    % property read of an object costs about as much as a one-angle
+    % projection.
+    fast = [];
   end
 
   methods
@@ -151,6 +155,23 @@ classdef irsystem < iroperator
     end
 
     function y = mtimes (G, x)
+      % The common case of ordered-subset loops, a compact block applied to
+      % a single nx-by-ny image or nb-by-nk sinogram, goes straight to the
+      % plug-in with the arguments its block gathered.
+      if isa (G, 'irsystem') && isa (x, 'single') && ndims (x) == 2 && isreal (x) && ~issparse (x)
+        f = G.fast;
+        if ~isempty (f)
+          if G.adjoint
+            if isequal (size (x), f.bsino)
+              y = sysmatop ('vlm:back,compact', f.buffer, f.nt, x, f.b(1), f.b(2), int32 (0));
+              return;
+            end
+          elseif isequal (size (x), f.img)
+            y = sysmatop ('vlm:proj,compact', f.buffer, f.nt, x, f.b(1), f.b(2), int32 (0));
+            return;
+          end
+        end
+      end
       check_mtimes (G, x, 'irsystem');
       chat = int32 (0);
       nt = int32 (G.threads);
@@ -165,18 +186,6 @@ classdef irsystem < iroperator
                       @(v) sysmatop ('vlm:back2', G.buffer, int32 (1), v, chat));
       elseif G.compact
         bsino = [G.nb, numel(G.iblock + 1:G.nblock:G.na)];
-        % The common case of ordered-subset loops, a single nx-by-ny image or
-        % nb-by-nk sinogram, goes straight to the plug-in: per call, the
-        % generic argument path costs more than a one-angle block.
-        if isa (x, 'single') && isreal (x) && ~issparse (x) && ndims (x) == 2
-          if ~G.adjoint && isequal (size (x), img)
-            y = sysmatop ('vlm:proj,compact', G.buffer, nt, x, b(1), b(2), chat);
-            return;
-          elseif G.adjoint && isequal (size (x), bsino)
-            y = sysmatop ('vlm:back,compact', G.buffer, nt, x, b(1), b(2), chat);
-            return;
-          end
-        end
         if ~G.adjoint
           y = op_apply (x, img, bsino, 'irsystem', 'x', 'nx-by-ny image', ...
                         @(v) sysmatop ('vlm:proj,compact', G.buffer, nt, v, b(1), b(2), chat));
@@ -226,7 +235,8 @@ classdef irsystem < iroperator
     end
 
     function B = block (G, k, n, form)
-      check_block (k, n, G.na, G.nblock > 1 || G.squared || G.compact, 'irsystem');
+      na = G.na;
+      check_block (k, n, na, G.nblock > 1 || G.squared || G.compact, 'irsystem');
       compact = false;
       if nargin > 3
         if ~(ischar (form) && strcmp (form, 'compact'))
@@ -241,6 +251,11 @@ classdef irsystem < iroperator
       B.iblock = k - 1;
       B.nblock = n;
       B.compact = compact && n > 1;
+      if B.compact
+        % the buffer is shared with G, not copied
+        B.fast = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'b', int32 ([k - 1, n]), ...
+                         'img', [G.nx G.ny], 'bsino', [G.nb, numel(k:n:na)]);
+      end
     end
 
     function m = mask (G)

@@ -217,4 +217,17 @@
 %! catch err
 %!   assert (err.identifier, 'irplug:badOption');
 %! end
+%! % single images and sinograms of the wrong shape, or the block on the
+%! % right, leave the direct path for the checked one and its messages
+%! bad = {{@() B * single (zeros (3, 3)), 'irplug:badSize', sprintf('irsystem: x must be an nx-by-ny image (%dx%d), got 3x3', nx, ny)}, ...
+%!        {@() B' * single (zeros (nx, ny)), 'irplug:badSize', ...
+%!         sprintf('irsystem: y must be an nb-by-nk sinogram of the block''s angles (%dx%d), got %dx%d', nb, numel (k:n:na), nx, ny)}, ...
+%!        {@() single (zeros (3, 3)) * B, 'irplug:badClass', 'irsystem: only the operator times an array is defined (operator on the left)'}};
+%! for c = bad
+%!   try
+%!     c{1}{1} ();  error ('accepted');
+%!   catch err
+%!     assert ({err.identifier, err.message}, c{1}(2:3));
+%!   end
+%! end
 

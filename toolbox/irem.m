@@ -29,7 +29,9 @@ function [x, info] = irem (G, y, varargin)
 %   'x0'         starting image, >= 0 (default 1 inside the support)
 %   'cost'       logical, record the cost per iteration (default true;
 %                with one subset it comes free, with more it costs one
-%                forward projection per iteration; false records NaN)
+%                forward projection per iteration; false records NaN; it is
+%                worked out only when info is asked for, 'verbose' is on
+%                or a 'callback' is given)
 %   'tol'        double, stop when the relative change of x falls below it
 %                (default 0: run all iterations)
 %   'verbose'    logical, one progress line per iteration (default false)

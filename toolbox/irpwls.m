@@ -47,7 +47,9 @@ function [x, info] = irpwls (G, y, varargin)
 %   'x0'         starting image (default 0)
 %   'cost'       logical, record Phi per iteration (default true; costs one
 %                forward projection per iteration only for 'sqs' with
-%                subsets; false records NaN there)
+%                subsets; false records NaN there; it is worked out only
+%                when info is asked for, 'verbose' is on or a 'callback'
+%                is given)
 %   'tol'        double, stop when the relative change of x falls below it
 %                (default 0)
 %   'verbose'    logical, one progress line per iteration (default false)

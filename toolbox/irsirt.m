@@ -33,7 +33,8 @@ function [x, info] = irsirt (G, y, varargin)
 %   'x0'         starting image (default 0)
 %   'cost'       logical, record the cost per iteration (default true; free
 %                with one subset, one forward projection per iteration with
-%                more; false records NaN)
+%                more; false records NaN; it is worked out only when info
+%                is asked for, 'verbose' is on or a 'callback' is given)
 %   'tol'        double, stop when the relative change of x falls below it
 %                (default 0)
 %   'verbose'    logical, one progress line per iteration (default false)

@@ -232,6 +232,9 @@ mxArray* mxCreateDoubleScalar(double value) {
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity flag) {
   return make(cls, {m, n}, flag == mxCOMPLEX);
 }
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity flag) {
+  return make(cls, {m, n}, flag == mxCOMPLEX);
+}
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity flag) {
   std::vector<mwSize> d(dims, dims + std::max<mwSize>(ndim, 0));
   return make(cls, d, flag == mxCOMPLEX);

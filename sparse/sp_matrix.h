@@ -136,6 +136,9 @@ void sp_advise_huge(void* p, int64_t bytes);
 sp_matrix* sp_read_file(const char* name, const char* mmap_type, int chat);
 int64_t sp_file_size(const char* name, int chat);
 int sp_buffer_nl_nul_ff(uint8_t* buf, int64_t bsize);
+// Reads exactly bsize bytes of the file into the fresh block dest in one
+// large read (asking for huge pages first). Status.
+int sp_read_bytes(const char* name, uint8_t* dest, int64_t bsize);
 uint8_t* sp_find_ff(uint8_t* buf, int64_t bsize);
 // Points the record's arrays into an in-memory .wtf image without copying.
 // The header is not trusted: every count is checked against the bytes left,

@@ -92,6 +92,20 @@ int64_t sp_file_size(const char* name, int chat) {
   return size;
 }
 
+int sp_read_bytes(const char* name, uint8_t* dest, int64_t bsize) {
+  if (!name || !dest || bsize < 0) return Fail("bug");
+  // The read fills a fresh block: large pages save most of its page faults.
+  sp_advise_huge(dest, bsize);
+  std::unique_ptr<FILE, file_closer> fp(std::fopen(name, "rb"));
+  if (!fp) return Fail("fopen '%s'", name);
+  const size_t got = std::fread(dest, 1, static_cast<size_t>(bsize), fp.get());
+  if (got != static_cast<size_t>(bsize))
+    return Fail("fread found %lld bytes, not %lld at %ld", static_cast<long long>(got), static_cast<long long>(bsize),
+                std::ftell(fp.get()));
+  if (std::fclose(fp.release()) != 0) return Fail("fclose");
+  return 1;
+}
+
 int sp_buffer_nl_nul_ff(uint8_t* buf, int64_t bsize) {
   int64_t i = 0;
   for (; i < bsize && buf[i] != kFormFeed; ++i)
@@ -292,24 +306,12 @@ sp_matrix* sp_read_file(const char* name, const char* mmap_type, int chat) {
     Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(bsize), 1);
     return nullptr;
   }
-
-  std::unique_ptr<FILE, file_closer> fp(std::fopen(name, "rb"));
-  if (!fp) {
-    Fail("fopen '%s'", name);
-    return nullptr;
-  }
   if (mapped) {
     Fail("mmap not implemented");
     return nullptr;
   }
-  const size_t got = std::fread(own.block, 1, static_cast<size_t>(bsize), fp.get());
-  if (got != static_cast<size_t>(bsize)) {
-    Fail("fread found %lld bytes, not %lld at %ld", static_cast<long long>(got), static_cast<long long>(bsize),
-         std::ftell(fp.get()));
-    return nullptr;
-  }
-  if (std::fclose(fp.release()) != 0) {
-    Fail("fclose");
+  if (!sp_read_bytes(name, own.block, bsize)) {
+    Fail("sp_read_bytes");
     return nullptr;
   }
 

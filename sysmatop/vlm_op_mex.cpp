@@ -103,11 +103,6 @@ const char kUsage[] =
     "NO!!\tUse function('chat', 0, ...) to disable chatting messages\n"
     "\n";
 
-// An open file closed on every path.
-struct FileClose {
-  void operator()(FILE* fp) const { std::fclose(fp); }
-};
-
 }  // namespace
 
 // ---- matrix-buffer views ----
@@ -157,18 +152,12 @@ static int vlm_op_read(int nlhs, mxArray* plhs[], const mxArray* file, const mxA
   // Counts and offsets inside a matrix image are 32-bit.
   if (bsize > INT32_MAX) return Fail("file of %lld bytes too large", static_cast<long long>(bsize));
 
-  const mwSize dims[2] = {bsize, 1};
-  plhs[0] = mxCreateNumericArray(2, dims, mxUINT8_CLASS, mxREAL);
-  if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
+  // Not zero-filled first: the read below writes every byte.
+  plhs[0] = mxCreateUninitNumericMatrix(bsize, 1, mxUINT8_CLASS, mxREAL);
+  if (!plhs[0]) return Fail("plhs[0] = mxCreateUninitNumericMatrix");
   auto* buf = static_cast<uint8_t*>(mxGetData(plhs[0]));
 
-  std::unique_ptr<FILE, FileClose> fp(std::fopen(name.get(), "rb"));
-  if (!fp) return Fail("fopen '%s'", name.get());
-  const size_t got = std::fread(buf, 1, static_cast<size_t>(bsize), fp.get());
-  if (got != static_cast<size_t>(bsize))
-    return Fail("fread found %lld bytes, not %lld at %ld", static_cast<long long>(got), static_cast<long long>(bsize),
-                std::ftell(fp.get()));
-  if (std::fclose(fp.release()) != 0) return Fail("fclose");
+  if (!sp_read_bytes(name.get(), buf, bsize)) return Fail("sp_read_bytes");
 
   if (!sp_buffer_nl_nul_ff(buf, bsize)) return Fail("sp_buffer_nl_nul_ff");
   // The view checks that every array fits in the bytes read.

@@ -232,6 +232,30 @@ TEST(WtfRead, BufferHoldsTheFileBytesInThisMachinesOrder) {
   }
 }
 
+// The whole-file read: exact bytes into a block large enough to be given
+// huge pages (at an offset that is not page aligned), and the messages of a
+// missing file and of a file shorter than the count asked for.
+TEST(WtfRead, ReadBytesFillsTheBlockOrSaysWhatIsMissing) {
+  const size_t n = (size_t(9) << 20) + 5;
+  std::vector<uint8_t> file(n);
+  std::mt19937 rng(3);
+  for (auto& c : file) c = uint8_t(rng());
+  write_all(scratch("bytes.bin"), file);
+  std::vector<uint8_t> block(n + 8, 0xAB);
+  ASSERT_EQ(sp_read_bytes(scratch("bytes.bin").c_str(), block.data() + 3, int64_t(n)), 1);
+  EXPECT_EQ(std::memcmp(block.data() + 3, file.data(), n), 0);
+  EXPECT_EQ(block[2], 0xAB);
+  EXPECT_EQ(block[n + 3], 0xAB);
+
+  std::string err = stderr_of([&] { EXPECT_EQ(sp_read_bytes(scratch("none.bin").c_str(), block.data(), 4), 0); });
+  EXPECT_NE(err.find(": fopen '" + scratch("none.bin").string() + "'\n"), std::string::npos) << err;
+  err = stderr_of([&] { EXPECT_EQ(sp_read_bytes(scratch("bytes.bin").c_str(), block.data(), int64_t(n) + 2), 0); });
+  EXPECT_NE(err.find(": fread found " + std::to_string(n) + " bytes, not " + std::to_string(n + 2) + " at " +
+                     std::to_string(n) + "\n"),
+            std::string::npos)
+      << err;
+}
+
 TEST(WtfRead, ReadsBumpImageWithItsOwnLogicalGroups) {
   Matrix sp = small_bump();
   EXPECT_EQ(sp->nrow_used, 4);

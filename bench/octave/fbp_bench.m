@@ -18,13 +18,16 @@ function fbp_bench (repeats)
   scale = n / 2;                            % phantom units -> pixels
   relerr = @(x) norm (x(:) - xtrue(:)) / norm (xtrue(:));
 
-  % ours: model 9 on the fly, and the same with a stored matrix
+  % ours: the default (the back projector kept per geometry: here a stored
+  % column-grouped matrix), the on-the-fly projector, and given operators
   g = irgeom (9, 'nx', n, 'nb', nb, 'na', na, 'support', sprintf ('ellipse 0 0 %d %d', n / 2 - 2, n / 2 - 2));
   s = ((0:nb - 1).' - (nb - 1) / 2);
   y = scale * ellipse_sinogram (ell, th, s / scale);
   t = tic ();  x = irfbp (g, y);  t_first = toc (t);
-  [t_fly, m_fly] = best (@() irfbp (g, y), repeats);
-  e_fly = relerr (x);
+  [t_def, m_def] = best (@() irfbp (g, y), repeats);
+  e_def = relerr (x);
+  [t_fly, m_fly] = best (@() irfbp (g, y, 'backprojector', 'onthefly'), repeats);
+  e_fly = relerr (irfbp (g, y, 'backprojector', 'onthefly'));
   t = tic ();  G = irsystem (g, 'grouping', 'col');  t_gen = toc (t);   % pixel by pixel: the faster back projection
   irfbp (g, y, 'operator', G);
   [t_mat, m_mat] = best (@() irfbp (g, y, 'operator', G), repeats);
@@ -59,11 +62,12 @@ function fbp_bench (repeats)
   printf ('%-48s %18s %8s %10s\n', 'program', 'time', 'error', 'iradon/us');
   line = @(what, tmin, tmed, err) printf ('%-48s %8.1f (%6.1f) %8.4f %10.2f\n', what, 1e3 * tmin, 1e3 * tmed, err, r(2) / tmin);
   line ('scikit-image iradon, ramp', r(2), r(3), e_sk);
+  line ('irfbp, default (back projector kept)', t_def, m_def, e_def);
   line ('irfbp, on-the-fly model 9', t_fly, m_fly, e_fly);
   line ('irfbp, stored model-9 matrix, column-grouped', t_mat, m_mat, e_mat);
   line ('  (its back projection G''*y alone)', t_back, m_back, NaN);
   line ('irfbp, stored model-9 matrix, row-grouped', t_row, m_row, e_mat);
-  printf ('first irfbp call with its geometry setup: %.1f ms; matrix generation: %.1f ms\n', 1e3 * t_first, 1e3 * t_gen);
+  printf ('first irfbp call with its geometry setup (the kept matrix made): %.1f ms; matrix generation: %.1f ms\n', 1e3 * t_first, 1e3 * t_gen);
 end
 
 function [tmin, tmed] = best (f, repeats)

@@ -178,10 +178,6 @@ function opt = cg_options (opt, A, m, n, who)
     error ('irplug:badOption', '%s: ''penalty'' must be ''tikhonov'' or ''roughness'', got %s', who, describe (v));
   end
   opt.penalty = lower (v);
-  v = opt.tol;
-  if ~(isnumeric (v) && isscalar (v) && isreal (v) && v >= 0)
-    error ('irplug:badOption', '%s: ''tol'' must be a real scalar >= 0, got %s', who, describe (v));
-  end
   v = opt.normal;
   if ~((islogical (v) || isnumeric (v)) && isscalar (v) && isreal (v) && ~isnan (v))
     error ('irplug:badOption', '%s: ''normal'' must be true or false, got %s', who, describe (v));

@@ -66,7 +66,6 @@ function [x, info] = irem (G, y, varargin)
   opt = recon_common (opt);
   opt = parse_options (opt, varargin, who);
   opt = recon_check (opt, who);
-  check_tol (opt.tol, who);
   [op, y] = recon_operator (G, y, who, opt.subsets);
   bad = find (y(:) < 0, 1);
   if ~isempty (bad)
@@ -140,12 +139,8 @@ function [x, info] = irem (G, y, varargin)
       cost = poisson_cost (ybar, y);
     end
     change = recon_change (x, x_old);
-    [info, stop] = recon_step (info, x, cost, change);
+    [info, stop] = recon_step (info, x, cost, change, opt.tol);
     if stop
-      break;
-    end
-    if change < opt.tol
-      info.stopped = 'tol';
       break;
     end
   end
@@ -168,8 +163,3 @@ function c = poisson_cost (ybar, y)
   end
 end
 
-function check_tol (tol, who)
-  if ~(isnumeric (tol) && isscalar (tol) && isreal (tol) && tol >= 0)
-    error ('irplug:badOption', '%s: ''tol'' must be a real scalar >= 0, got %s', who, describe (tol));
-  end
-end

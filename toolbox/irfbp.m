@@ -87,7 +87,7 @@ function [x, info] = irfbp (g, y, varargin)
   c = opt.cutoff;
   if ~(isnumeric (c) && isscalar (c) && isreal (c) && c > 0 && c <= 1)
     error ('irplug:badOption', 'irfbp: ''cutoff'' must be a number in (0, 1] (a fraction of the Nyquist frequency), got %s', ...
-           describe_value (c));
+           value_text (c));
   end
   threads = check_threads (opt.threads, 'irfbp');
   kinds = {'auto', 'stored', 'onthefly'};
@@ -521,13 +521,5 @@ function v = key_value (name, given, t, k)
     v = str2double (strtok (given.(d)));
   else
     v = NaN;
-  end
-end
-
-function s = describe_value (v)
-  if isnumeric (v) && isscalar (v)
-    s = num2str (v);
-  else
-    s = describe (v);
   end
 end

@@ -83,9 +83,6 @@ function [x, info] = irpwls (G, y, varargin)
   opt = recon_common (opt);
   opt = parse_options (opt, varargin, who);
   opt = recon_check (opt, who);
-  if ~(isnumeric (opt.tol) && isscalar (opt.tol) && isreal (opt.tol) && opt.tol >= 0)
-    error ('irplug:badOption', '%s: ''tol'' must be a real scalar >= 0, got %s', who, describe (opt.tol));
-  end
   check_flag (opt.nonneg, 'nonneg', who);
   check_flag (opt.cost, 'cost', who);
   if ~(ischar (opt.solver) && any (strcmp (opt.solver, {'auto', 'cd', 'sqs'})))
@@ -218,12 +215,8 @@ function [x, info] = irpwls (G, y, varargin)
       end
     end
     change = recon_change (x, x_old);
-    [info, stop] = recon_step (info, x, cost, change);
+    [info, stop] = recon_step (info, x, cost, change, opt.tol);
     if stop
-      break;
-    end
-    if change < opt.tol
-      info.stopped = 'tol';
       break;
     end
   end

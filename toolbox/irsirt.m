@@ -70,9 +70,6 @@ function [x, info] = irsirt (G, y, varargin)
   if ~(isnumeric (opt.relax) && isscalar (opt.relax) && isreal (opt.relax) && opt.relax > 0 && opt.relax < 2)
     error ('irplug:badOption', '%s: ''relax'' must be a real scalar in (0, 2), got %s', who, describe (opt.relax));
   end
-  if ~(isnumeric (opt.tol) && isscalar (opt.tol) && isreal (opt.tol) && opt.tol >= 0)
-    error ('irplug:badOption', '%s: ''tol'' must be a real scalar >= 0, got %s', who, describe (opt.tol));
-  end
   check_flag (opt.nonneg, 'nonneg', who);
   check_flag (opt.cost, 'cost', who);
   [op, y] = recon_operator (G, y, who, opt.subsets);
@@ -147,12 +144,8 @@ function [x, info] = irsirt (G, y, varargin)
       cost = 0.5 * sum (Rall(:) .* res(:) .^ 2);
     end
     change = recon_change (x, x_old);
-    [info, stop] = recon_step (info, x, cost, change);
+    [info, stop] = recon_step (info, x, cost, change, opt.tol);
     if stop
-      break;
-    end
-    if change < opt.tol
-      info.stopped = 'tol';
       break;
     end
   end

@@ -24,11 +24,3 @@ function s = cores_text ()
     s = sprintf ('%d cores', c);
   end
 end
-
-function s = value_text (v)
-  if isnumeric (v) && isscalar (v)
-    s = num2str (v);
-  else
-    s = describe (v);
-  end
-end

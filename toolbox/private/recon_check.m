@@ -14,6 +14,12 @@ function opt = recon_check (opt, who)
     error ('irplug:badOption', '%s: ''callback'' must be a function handle f (x, info) returning true to stop, got %s', ...
            who, describe (opt.callback));
   end
+  if isfield (opt, 'tol')
+    t = opt.tol;
+    if ~(isnumeric (t) && isscalar (t) && isreal (t) && t >= 0)
+      error ('irplug:badOption', '%s: ''tol'' must be a real scalar >= 0, got %s', who, describe (t));
+    end
+  end
   x0 = opt.x0;
   if ~isempty (x0) && ~((isnumeric (x0) || islogical (x0)) && all (isfinite (x0(:))))
     error ('irplug:badValue', '%s: ''x0'' must be a real or complex numeric image with finite values, got %s', ...

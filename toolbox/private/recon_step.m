@@ -1,8 +1,9 @@
-function [info, stop] = recon_step (info, x, cost, change)
+function [info, stop] = recon_step (info, x, cost, change, tol)
 % Records one finished iteration (cost: the objective, NaN where the method
 % has none; change: ||x_new - x_old|| / ||x_new||), prints its progress line
 % when verbose, and calls the callback. stop is true when the callback
-% asked to end the run.
+% asked to end the run, or when change is below tol (when given).
+% info.stopped says which.
   k = info.niter + 1;
   info.niter = k;
   info.cost(k, 1) = double (cost);
@@ -20,5 +21,9 @@ function [info, stop] = recon_step (info, x, cost, change)
     if stop
       info.stopped = 'callback';
     end
+  end
+  if ~stop && nargin > 4 && change < tol
+    info.stopped = 'tol';
+    stop = true;
   end
 end

@@ -4,8 +4,8 @@ function result = mri_demo (N, niter, outdir, device)
   %      nl interleaves;
   %   2. simulate the k-space data of an N x N phantom exactly with
   %      irexactexp (the exactexp plug-in);
-  %   3. reconstruct by conjugate gradients on the normal equations
-  %      A'A x = A'y, where A = irnufft2 is a non-uniform FFT (fft2 and the
+  %   3. reconstruct with ircg (conjugate gradients on the normal equations
+  %      A'A x = A'y), where A = irnufft2 is a non-uniform FFT (fft2 and the
   %      table interpolation lut2d_forw; A' with lut2d_adj).
   % Prints a table (iteration, error against the phantom, seconds) and, when
   % device is not empty, draws the trajectory and the images into outdir.
@@ -43,32 +43,18 @@ function result = mri_demo (N, niter, outdir, device)
   % approximates the same sum with fft2 and table interpolation.
   A = irnufft2 (2 * pi * dx * [kx, ky], N);
 
-  % Conjugate gradients on the normal equations (CGLS), starting from 0.
-  tic;
-  x = zeros (N, N);
-  x1 = x;
-  r = y;                              % residual y - A x
-  sgrad = A' * r;
-  p = sgrad;
-  gamma = norm (sgrad(:))^2;
-  err = zeros (niter + 1, 1);
-  secs = zeros (niter + 1, 1);
-  err(1) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
-  for it = 1:niter
-    q = A * p;
-    alpha = gamma / norm (q)^2;
-    x += alpha * p;
-    r -= alpha * q;
-    sgrad = A' * r;
-    gamma_new = norm (sgrad(:))^2;
-    p = sgrad + (gamma_new / gamma) * p;
-    gamma = gamma_new;
-    err(it + 1) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
-    secs(it + 1) = toc;
-    if it == 1
-      x1 = x;
-    end
+  % Conjugate gradients on the normal equations A'A x = A'y from 0, by
+  % ircg: A'A through irnufft2's normal operator (one FFT pair on a grid
+  % twice the image size). The callback keeps each iterate's error and the
+  % first iterate for the pictures.
+  kept = containers.Map ('KeyType', 'double', 'ValueType', 'any');
+  [x, info] = ircg (A, y, 'niter', niter, 'callback', @(xi, rec) keep_iterate (kept, xi, rec, xtrue));
+  err = [1; zeros(niter, 1)];                   % the start x = 0
+  for it = 1:info.niter
+    err(it + 1) = kept(it);
   end
+  secs = [0; info.seconds];
+  x1 = kept(-1);
   print_table ('MRI, CG on the normal equations', err, secs);
 
   result = struct ('err', err, 'secs', secs, 'x', x, 'xtrue', xtrue, 'kx', kx, 'ky', ky);
@@ -87,4 +73,14 @@ function result = mri_demo (N, niter, outdir, device)
     show_image (3, 3, abs (x), sprintf ('CG, %d iterations', niter), range);
     save_picture (device, fullfile (outdir, 'mri_recon.png'));
   end
+end
+
+function stop = keep_iterate (kept, x, info, xtrue)
+  % ircg's callback: the error of iterate info.niter against the phantom,
+  % and the first iterate itself (key -1).
+  kept(info.niter) = norm (x(:) - xtrue(:)) / norm (xtrue(:));
+  if info.niter == 1
+    kept(-1) = x;
+  end
+  stop = false;
 end

@@ -15,7 +15,7 @@ function [x, info] = irfbp (g, y, varargin)
 % projected as they are; models 11 (nearest bin) and 2 with line integrals
 % (strip_width 0) back project through model 9 (linear interpolation) of
 % the same scanner, since their own weights leave streaks of a few
-% percent (model 2 with an 'angles' list keeps its own). Fan-beam geometries (models 13 to 18, flat and arc
+% percent (model 2 with an 'angles' list keeps its own). Fan-beam geometries (models 8 and 13 to 18, flat and arc
 % detectors) are first rebinned to parallel rays on a circular orbit (each
 % parallel ray is interpolated from the fan ray, or its opposite ray, that
 % lies on it), then reconstructed like parallel data with a model-9
@@ -170,13 +170,13 @@ function s = fbp_setup (g, threads, kind)
   with_projector = ~isempty (kind);
   info = geom_info (g, 'irfbp');
   model = info.model;
-  if ~any (model == [2 5 9 11 13:18])
+  if ~any (model == [2 5 9 11 8 13:18])
     t = irgeom_table (model);
     error ('irplug:badGeometry', ['irfbp: FBP has no meaning for model %d (%s); it supports the parallel-beam ' ...
-           'models 2, 5, 9, 11 and the fan-beam models 13 to 18 (irgeom () lists them)'], model, t.title);
+           'models 2, 5, 9, 11 and the fan-beam models 8 and 13 to 18 (irgeom () lists them)'], model, t.title);
   end
   key = geom_keys (info);
-  s = struct ('nx', info.nx, 'ny', info.ny, 'nb', info.nb, 'na', info.na, 'fan', model >= 13, ...
+  s = struct ('nx', info.nx, 'ny', info.ny, 'nb', info.nb, 'na', info.na, 'fan', model == 8 || model >= 13, ...
               'R', [], 'nbp', 0, 'nap', 0, 'P', [], 'c_own', NaN);
   if s.fan
     [s.R, s.key, mask] = fan_to_parallel (info, key);
@@ -357,6 +357,15 @@ function [R, kp, mask] = fan_to_parallel (info, k)
   if ~arc
     tau = @(gam) tan (gam) * sdd / ds;
   end
+  start = k.orbit_start;
+  if k.model == 8
+    % Model 8 puts its source on the other side of the rotation centre and
+    % counts its flat detector's bins the other way round: its view at
+    % angle beta is the view of the other fan models at beta + 180 with
+    % the bins mirrored.
+    tau = @(gam) -tan (gam) * sdd / ds;
+    start = start + 180;
+  end
   edge = max (abs ([0, nb - 1] - wb));      % the outermost bin centre, in bins from the centre
   if arc
     gmax = edge * ds / sdd;
@@ -376,8 +385,8 @@ function [R, kp, mask] = fan_to_parallel (info, k)
   full = abs (abs (k.orbit) - 360) < 1e-9;
 
   % Source angle as a view index (from 0) for the direct and opposite rays.
-  v1 = view_index (th - gam * 180 / pi, k.orbit_start, dbeta);
-  v2 = view_index (th + 180 + gam * 180 / pi, k.orbit_start, dbeta);
+  v1 = view_index (th - gam * 180 / pi, start, dbeta);
+  v2 = view_index (th + 180 + gam * 180 / pi, start, dbeta);
   b1 = wb + tau (gam);
   b2 = wb + tau (-gam);
   if full

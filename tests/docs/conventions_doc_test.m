@@ -46,6 +46,11 @@
 %! % 10 pixels up at angle 90: on the central ray's side, magnified sdd/(sdd - r) (arc: within 0.05 bin)
 %! b = bin_of (P, 20, 10);
 %! assert (b(2), 10 * sdd / (sdd - r), 0.05);
+%! % model 8: source below the image at angle 0, so the pixel above is the farther one
+%! t = regexp (text, 'lands at bin (\d+\.\d+), and \(ix \+ 10, iy \+ 10\) at bin (\d+\.\d+)', 'tokens', 'once');
+%! G8 = irsystem (irgeom (8, 'nx', 41, 'nb', 81, 'na', 4, 'orbit', 360, 'pixel_size', 1, 'src_det_dis', sdd, ...
+%!                      'obj2det_x', r, 'support', 'all'), 'threads', 1);
+%! assert ([bin_of(G8, 30, 10)(1); bin_of(G8, 30, 30)(1)], str2double (t), 0.05);
 
 %!function v = centre_bin (G, x)
 %!  % G*x at the centre bin, averaged over the angles.

@@ -61,14 +61,17 @@
 %!function y = fan_data (obj, model, nb, na, orbit, rs, sdd, r)
 %!  % Fan rays: source angle beta, fan angle gamma of each bin (flat detector:
 %!  % atan (u / sdd), arc: u / sdd), the parallel ray theta = beta + gamma,
-%!  % s = (sdd - r) sin gamma.
+%!  % s = (sdd - r) sin gamma; model 8 counts its bins the other way round
+%!  % (theta = beta - gamma).
 %!  beta = ((0:na - 1) * orbit / na) * pi / 180;
 %!  u = ((0:nb - 1).' - (nb - 1) / 2) * rs;
 %!  y = 0;
 %!  for k = 1:8
 %!    uk = u + ((k - 0.5) / 8 - 0.5) * rs;
 %!    if any (model == [14 16 18]), gam = uk / sdd; else, gam = atan (uk / sdd); end
-%!    y = y + line_integrals (obj, beta + gam, (sdd - r) * sin (gam) * ones (1, na)) / 8;
+%!    th = beta + gam;
+%!    if model == 8, th = beta - gam; end
+%!    y = y + line_integrals (obj, th, (sdd - r) * sin (gam) * ones (1, na)) / 8;
 %!  end
 
 %!test  # parallel beams: every model, closed-form data, values and edge
@@ -93,7 +96,7 @@
 
 %!test  # fan beams, flat and arc detectors, full and short scans
 %! nb = 110;  rs = 1.1;  sdd = 120;  r = 70;
-%! for c = [13:18, 13, 14; 360 * ones(1, 6), 240, 240]
+%! for c = [13:18, 8, 13, 14, 8; 360 * ones(1, 7), 240, 240, 240]
 %!     model = c(1);  orbit = c(2);
 %!     na = orbit / 2;
 %!     g = irgeom (model, 'nx', nx, 'nb', nb, 'na', na, 'pixel_size', ps, 'ray_spacing', rs, 'strip_width', 0, ...
@@ -107,7 +110,8 @@
 %! x = 0.02 * (hypot (u - 3, v + 2) < 20);
 %! in = hypot (u - 3, v + 2) < 16;
 %! cases = {{2}, {2, 'strip_width', 0}, {9}, {11}, {5, 'ny', 64, 'orbit', 180, 'orbit_start', 0, 'pixel_size', 1, ...
-%!          'ray_spacing', 1, 'tri_width', 1}, {13, 'src_det_dis', 300, 'orbit', 360}, {16, 'src_det_dis', 300, 'orbit', 360}};
+%!          'ray_spacing', 1, 'tri_width', 1}, {13, 'src_det_dis', 300, 'orbit', 360}, {16, 'src_det_dis', 300, 'orbit', 360}, ...
+%!          {8, 'src_det_dis', 300, 'orbit', 360, 'pixel_size', 1}};
 %! for i = 1:numel (cases)
 %!   c = cases{i};
 %!   g = irgeom (c{1}, 'nx', 64, 'nb', 100, 'na', 120, c{2:end}, 'units', 'length', 'support', 'all');
@@ -201,15 +205,15 @@
 %!                         'strip_width', 0, varargin{:});
 %! ring = irgeom (3, 'nx', 8, 'ny', 8, 'nb', 8, 'na', 8, 'subdivide', 1, 'pixel_size', 1, 'ring_radius', 20);
 %! depth = irgeom (12, 'nx', 16, 'nb', 20, 'na', 10);
-%! fan8 = irgeom (8, 'nb', 20, 'na', 10, 'pixel_size', 1, 'src_det_dis', 300);
+%! fan8 = irgeom (8, 'nx', 16, 'nb', 30, 'na', 36, 'pixel_size', 1, 'src_det_dis', 60, 'obj2det_x', 30, 'obj2det_y', 40, 'orbit', 360);
 %! other = irsystem (irgeom (9, 'nx', 16, 'nb', 20, 'na', 12));
 %! stretched = irgeom (9, 'nx', 16, 'nb', 20, 'na', 10, 'stretch', [1 2]);
 %! yf = zeros (30, 36);
 %! nan_y = y;  nan_y(1) = NaN;
 %! cases = {
 %!   ring, y, {}, 'irplug:badGeometry', 'FBP has no meaning for model 3 (detector ring (PET)'
-%!   depth, y, {}, 'irplug:badGeometry', 'models 2, 5, 9, 11 and the fan-beam models 13 to 18'
-%!   fan8, y, {}, 'irplug:badGeometry', 'model 8'
+%!   depth, y, {}, 'irplug:badGeometry', 'models 2, 5, 9, 11 and the fan-beam models 8 and 13 to 18'
+%!   fan8, yf, {}, 'irplug:badGeometry', 'circular orbit'
 %!   3, y, {}, 'irplug:badGeometry', 'irfbp: g must be a geometry text'
 %!   gp, zeros(10, 20), {}, 'irplug:badSize', 'y must be an nb-by-na sinogram (20x10)'
 %!   gp, zeros(20, 10, 2, 2), {}, 'irplug:badSize', 'nb-by-na'

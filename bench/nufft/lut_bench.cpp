@@ -18,14 +18,7 @@
 
 #include "nufft/table/interp_table.h"
 
-namespace lut_ref {
-void interp2_table1_real_per(const double* ck_r, const double* ck_i, int K1, int K2, const double* h1,
-                             const double* h2, int J1, int J2, int L1, int L2, const double* tm, int M,
-                             double* fm_r, double* fm_i);
-void interp2_table1_real_per_adj(double* ck_r, double* ck_i, int K1, int K2, const double* h1, const double* h2,
-                                 int J1, int J2, int L1, int L2, const double* t, int M, const double* f_r,
-                                 const double* f_i);
-}  // namespace lut_ref
+#include "bench/nufft/lut_reference.h"
 
 namespace {
 
@@ -69,7 +62,8 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
 
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::atoi(argv[1]) : 15;
-  const int K = 512, J = 6, L = 1024, ns = 256, nspoke = 403, M = ns * nspoke;
+  const int K = 512, J = 6, ns = 256, nspoke = 403, M = ns * nspoke;
+  const int L = std::getenv("LUT_BENCH_L") ? std::atoi(std::getenv("LUT_BENCH_L")) : 1024;  // table entries per grid step
   std::vector<double> tm(2 * static_cast<size_t>(M));
   for (int s = 0; s < nspoke; ++s)
     for (int i = 0; i < ns; ++i) {

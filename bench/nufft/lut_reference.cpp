@@ -1,5 +1,7 @@
 // The single-threaded table-interpolation kernels as they were before the
 // threaded ones: the reference the benchmark times and compares bits with.
+#include "bench/nufft/lut_reference.h"
+
 #include "nufft/table/interp_table.h"
 
 #include <cmath>

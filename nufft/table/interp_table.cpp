@@ -62,12 +62,34 @@ struct Axis {
   int64_t centre, last;  // centre entry floor(J*L/2) and last entry J*L
 
   bool vec;  // scaled offsets and table entries fit the 32-bit vector lanes
+  bool pow2;  // L is a power of two: scaling an offset by L is exact
 
   explicit Axis(const lut_axis& a) : hr(a.h_r), hi(a.h_i), J(a.J), L(a.L), K(a.K) {
     const int64_t jl = static_cast<int32_t>(static_cast<int64_t>(J) * L);
     last = jl;
     centre = jl / 2;
     vec = LUT_SSE2 && !Complex && J >= 1 && L >= 0 && (static_cast<int64_t>(J) / 2 + 2) * L < (int64_t(1) << 29);
+    pow2 = L >= 1 && L <= (1 << 20) && (L & (L - 1)) == 0;
+  }
+
+  // Linear lookup when every neighbour's offset is exact: for J + 2 <= |t|
+  // < 2^30 the differences t - k of the J neighbours are exact (they are
+  // multiples of t's last place, smaller than |t|), and with L a power of
+  // two so are the scaled offsets p_j = (t - k0 - j) L = p_0 - j L. Their
+  // integer parts then step by L and their fractions are all that of p_0,
+  // so one floor serves all J lookups and each weight is exactly what the
+  // per-neighbour rule computes. False when the lookups would leave the
+  // table (the checked rule then decides).
+  bool weights_exact_steps(double t, int64_t k0, int n, double* wr) const {
+    const double p = (t - static_cast<double>(k0)) * L;
+    const int64_t m = floor_int(p);
+    const double a = p - static_cast<double>(m), b = 1 - a;
+    const int64_t i0 = centre + m;
+    if (i0 - int64_t(n - 1) * L < 0 || i0 + 1 > last) return false;
+    const double* h = hr + i0;
+    #pragma GCC unroll 8
+    for (int j = 0; j < n; ++j, h -= L) wr[j] = b * h[0] + a * h[1];
+    return true;
   }
 
   double at(const double* h, int64_t i) const {
@@ -87,6 +109,10 @@ struct Axis {
     double p[kN], a[kN], h0[kN], h1[kN];
     int64_t ix[kN];
     if (JT == 0 && n > kStackJ) return weights_checked(t, k0, n, wr, wi);
+    if constexpr (Order == 1 && !Complex) {
+      const double at = std::fabs(t);
+      if (pow2 && at >= static_cast<double>(n) + 2 && at < 1073741824.0 && weights_exact_steps(t, k0, n, wr)) return;
+    }
 #if LUT_SSE2
     if constexpr (!Complex) {
       if (vec) {

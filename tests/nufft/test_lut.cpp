@@ -8,8 +8,10 @@
 #include <functional>
 #include <random>
 
+#include "bench/nufft/lut_reference.h"
 #include "common/adjoint.h"
 #include "host/host.h"
+#include "nufft/table/interp_table.h"
 
 using cd = std::complex<double>;
 using host::Array;
@@ -540,3 +542,50 @@ TEST(LutThreads, BadThreadCountsAreRefused) {
 }
 
 }  // namespace
+
+// Linear lookups take one floor per sample where every neighbour's offset is
+// exact (L a power of two, |t| >= J + 2) and the per-neighbour rule
+// elsewhere. Both must give the bits of the kernels written one neighbour at
+// a time: locations near 0 (the rule), far from it, negative, and wrapping;
+// J odd and even; L a power of two and not; 1-D and 2-D, forward and adjoint.
+TEST(Lut, OneFloorPerSampleGivesThePerNeighbourBits) {
+  struct C {
+    int J, L;
+  } cases[] = {{6, 1024}, {5, 512}, {6, 1000}, {8, 64}};
+  const int K = 64, M = 4000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("J " + std::to_string(c.J) + " L " + std::to_string(c.L));
+    std::vector<double> h(static_cast<size_t>(c.J * c.L + 1));
+    for (size_t i = 0; i < h.size(); ++i) {
+      const double u = (double(i) - c.J * c.L / 2) / c.L;
+      h[i] = std::exp(-u * u / 3) * (1 + 0.1 * u);
+    }
+    auto t = uniform(2 * M, -2.2 * K, 2.2 * K);
+    for (int m = 0; m < M / 4; ++m) t[size_t(m)] = std::ldexp(t[size_t(m)], -6);  // near 0
+    std::vector<double> ck_r(K * K), ck_i(K * K), f_r(M), f_i(M);
+    for (auto* v : {&ck_r, &ck_i, &f_r, &f_i})
+      for (auto& x : *v) x = gauss();
+    const lut_axis ax[2] = {{h.data(), nullptr, c.J, c.L, K}, {h.data(), nullptr, c.J, c.L, K}};
+    auto bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    std::vector<double> fr(M), fi(M), fr0(M), fi0(M), gr(K * K), gi(K * K), gr0(K * K), gi0(K * K);
+    ASSERT_EQ(lut_forward(2, ax, 1, t.data(), M, ck_r.data(), ck_i.data(), 1, fr.data(), fi.data(), 2), 1);
+    lut_ref::interp2_table1_real_per(ck_r.data(), ck_i.data(), K, K, h.data(), h.data(), c.J, c.J, c.L, c.L, t.data(),
+                                     M, fr0.data(), fi0.data());
+    EXPECT_TRUE(bits(fr, fr0) && bits(fi, fi0)) << "2-D forward";
+    ASSERT_EQ(lut_adjoint(2, ax, 1, t.data(), M, f_r.data(), f_i.data(), 1, gr.data(), gi.data(), 2), 1);
+    lut_ref::interp2_table1_real_per_adj(gr0.data(), gi0.data(), K, K, h.data(), h.data(), c.J, c.J, c.L, c.L,
+                                         t.data(), M, f_r.data(), f_i.data());
+    EXPECT_TRUE(bits(gr, gr0) && bits(gi, gi0)) << "2-D adjoint";
+    ASSERT_EQ(lut_forward(1, ax, 1, t.data(), M, ck_r.data(), ck_i.data(), 1, fr.data(), fi.data(), 1), 1);
+    lut_ref::interp1_table1_real_per(ck_r.data(), ck_i.data(), K, h.data(), c.J, c.L, t.data(), M, fr0.data(),
+                                     fi0.data());
+    EXPECT_TRUE(bits(fr, fr0) && bits(fi, fi0)) << "1-D forward";
+    gr.assign(K, 0), gi.assign(K, 0), gr0.assign(K, 0), gi0.assign(K, 0);
+    ASSERT_EQ(lut_adjoint(1, ax, 1, t.data(), M, f_r.data(), f_i.data(), 1, gr.data(), gi.data(), 1), 1);
+    lut_ref::interp1_table1_real_per_adj(gr0.data(), gi0.data(), K, h.data(), c.J, c.L, t.data(), M, f_r.data(),
+                                         f_i.data());
+    EXPECT_TRUE(bits(gr, gr0) && bits(gi, gi0)) << "1-D adjoint";
+  }
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "sparse/sp_matrix.h"
 
@@ -113,6 +114,16 @@ int run_stack(const StackJob& job, int nthread, int chat);
 // (default 2^17); returns the previous value. Tests set 1 so that small
 // matrices exercise every thread count.
 int64_t set_thread_weights(int64_t weights);
+// Increment sweeps (rows back, columns forward) are cut into chunks of
+// consecutive groups whose partial results are added in chunk order:
+// at most 16 chunks, at least this many weights per chunk (default 2^20),
+// at most 64 MiB of partial vectors for 8 interleaved slices. Returns the
+// previous value; tests set a few weights so that small matrices are cut.
+int64_t set_chunk_weights(int64_t weights);
+// The chunk boundaries of the job's sweep as group positions of the sweep
+// (first 0, last the sweep's group count); empty for inner-product sweeps,
+// empty sweeps and matrices the arithmetic refuses. For tests.
+std::vector<int64_t> stack_chunks(const StackJob& job);
 // Number of angles start, start+inc, ... below min(end, na).
 int stack_block_angles(int na, int start, int inc, int end);
 

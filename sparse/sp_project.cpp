@@ -35,6 +35,19 @@ int block_check(const sp_matrix* sp, int start, int inc, int end) {
 
 }  // namespace
 
+// Most drivers run the projection engine on one thread: each output element
+// gets the sum of the threaded drivers, and a stack of slices reads the
+// matrix once per chunk of slices.
+namespace {
+
+int engine(const sp_matrix* sp, bool forward, int power, const float* in, const float* wi, float* out, int nz,
+           int start, int inc, int end) {
+  const StackJob job{sp, forward, power, in, wi, out, nz, start, inc, end, false};
+  return run_stack(job, 1, 0);
+}
+
+}  // namespace
+
 int sp_project(float* y, const float* x, const sp_matrix* sp, int mode) {
   check_mode(mode);
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");
@@ -42,7 +55,12 @@ int sp_project(float* y, const float* x, const sp_matrix* sp, int mode) {
     if (!sp_all_inprod(sp, y, x, beta_of(mode), 1, 0, 1)) return Fail("sp_all_inprod");
     return 1;
   }
-  if (mode == 0) std::memset(y, 0, sino_size(sp) * sizeof(float));
+  if (mode == 0) {
+    // Setting the output: the engine's sweep, so that one slice gets the
+    // bits of sp_project_3d and of the threaded drivers.
+    if (!engine(sp, true, 1, x, nullptr, y, 1, 0, 1, sp->na)) return Fail("run_stack");
+    return 1;
+  }
   if (mode == 2) {
     if (!sp_all_dec(sp, y, x, 0, 1)) return Fail("sp_all_dec");
   } else if (!sp_all_inc(sp, y, x, 1, 0, 1)) {
@@ -58,7 +76,10 @@ int sp_back_project(const sp_matrix* sp, float* x, const float* y, int mode) {
     if (!sp_all_inprod(sp, x, y, beta_of(mode), 1, 0, 1)) return Fail("sp_all_inprod");
     return 1;
   }
-  if (mode == 0) std::memset(x, 0, image_size(sp) * sizeof(float));
+  if (mode == 0) {
+    if (!engine(sp, false, 1, y, nullptr, x, 1, 0, 1, sp->na)) return Fail("run_stack");
+    return 1;
+  }
   if (mode == 2) {
     if (!sp_all_dec(sp, x, y, 0, 1)) return Fail("sp_all_dec");
   } else if (!sp_all_inc(sp, x, y, 1, 0, 1)) {
@@ -67,18 +88,6 @@ int sp_back_project(const sp_matrix* sp, float* x, const float* y, int mode) {
   return 1;
 }
 
-// The drivers below run the projection engine on one thread: each output
-// element gets the same sum in the same order as a one-slice product, and a
-// stack of slices reads the matrix once per chunk of slices.
-namespace {
-
-int engine(const sp_matrix* sp, bool forward, int power, const float* in, const float* wi, float* out, int nz,
-           int start, int inc, int end) {
-  const StackJob job{sp, forward, power, in, wi, out, nz, start, inc, end, false};
-  return run_stack(job, 1, 0);
-}
-
-}  // namespace
 
 int sp_project_3d(float* y, const float* x, const sp_matrix* sp, int nz, int mode) {
   if (!sp_arith_check(sp)) return Fail("sp_arith_check");

@@ -21,6 +21,9 @@
 
 #include "sparse/sp_matrix.h"
 
+// Setting the output (mode 0) gives the bits of the stacked and threaded
+// drivers below; adding and subtracting apply the groups in order to the
+// output as it is.
 // y (=, +=, −=) G·x for one slice.
 int sp_project(float* y, const float* x, const sp_matrix* sp, int mode);
 // x (=, +=, −=) G′·y for one slice; a null y stands for a sinogram of ones

@@ -7,20 +7,21 @@
 //   inner products  (rows forward, columns back): each output element is the
 //                   inner product of one group; threads own ranges of groups.
 //   increments      (rows back, columns forward): each group adds into the
-//                   elements it names; threads own ranges of output elements.
-//                   Every thread walks all groups of the sweep in order and
-//                   applies, of each group, the entries that fall into its
-//                   range, so every element receives its terms in the order
-//                   of one thread and no thread needs a copy of the output.
-//                   Entries of a group are stored in increasing order, so a
-//                   thread's entries are one segment found by binary search.
-//                   Each thread checks its segment (inside its range, in
-//                   order); since neighbouring threads' segments meet at the
-//                   same search result, all checks passing proves the group
-//                   sorted and covered exactly once. A group that is not
-//                   sorted (possible in a crafted buffer) makes the driver
-//                   redo the sweep on one thread, applying whole groups in
-//                   entry order: the same bits, only slower.
+//                   elements it names. The groups of the sweep are cut into
+//                   C contiguous chunks whose count and boundaries depend
+//                   only on the matrix and the sweep (its groups and their
+//                   weights; see chunk_plan), never on the thread count, the
+//                   stack size or the machine. Chunk 0 adds into the output,
+//                   chunk c >= 1 into its own zeroed partial vector; a
+//                   thread takes whole chunks and streams their groups in
+//                   order, entries in entry order, so each partial is the
+//                   same whichever thread makes it. Then every element is
+//                   the sum, in double and rounded once, of its C partial
+//                   values in chunk order; threads own ranges of elements
+//                   for that sum. A sweep of one chunk is the plain
+//                   sequential pass. No sortedness of the entries is
+//                   assumed: a group that names an element twice updates
+//                   it twice, in entry order.
 //
 // Stacks: several slices share each pass over the matrix. Up to kLanes
 // slices are interleaved (element i of slice z at i·kLanes + z), so that one
@@ -30,6 +31,7 @@
 // gives the bits of its slices projected one at a time.
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -63,6 +65,14 @@ std::atomic<bool> huge_lanes{true};
 
 // Weights a thread must have before starting it pays (about 0.1 ms of work).
 std::atomic<int64_t> weights_per_thread{int64_t(1) << 17};
+
+// Increment sweeps: at most this many chunks, at least this many weights
+// per chunk (so that a small sweep, such as one angle's rays, is one chunk
+// and one thread), and at most this many bytes of partial vectors, counted
+// for kLanes interleaved slices whatever the stack size.
+constexpr int kMaxChunks = 16;
+std::atomic<int64_t> weights_per_chunk{int64_t(1) << 20};
+constexpr int64_t kPartBytes = int64_t(64) << 20;
 
 // A tracked float block freed when it goes out of scope.
 struct Block {
@@ -103,62 +113,6 @@ struct Plan {
   const float* ein;
   float* eout;
 };
-
-// ---------------------------------------------------------------- segments
-
-// First position of the n entries at ix whose value is not below j (binary
-// search; well defined, if meaningless, on entries that are not sorted).
-// Branch-free halving: the comparisons select by arithmetic, so the search
-// costs a few cycles per step instead of a mispredicted branch each.
-inline int seg_lower(const uint32_t* ix, int n, int64_t j) {
-  if (j <= 0 || n == 0) return 0;
-  const uint32_t key = j > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(j);
-  const uint32_t* base = ix;
-  int len = n;
-  while (len > 1) {
-    const int half = len / 2;
-    base = base[half - 1] < key ? base + half : base;
-    len -= half;
-  }
-  return int(base - ix) + (*base < key ? 1 : 0);
-}
-
-// Whether entries a .. b-1 all lie in [lo, hi) and do not decrease.
-inline bool segment_ok_plain(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi) {
-  for (int e = a; e < b; ++e) {
-    if (int64_t(ix[e]) < lo || int64_t(ix[e]) >= hi) return false;
-    if (e > a && ix[e] < ix[e - 1]) return false;
-  }
-  return true;
-}
-
-#ifdef SP_STACK_X86
-SP_AVX2 bool segment_ok_avx2(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi) {
-  if (b - a < 9) return segment_ok_plain(ix, a, b, lo, hi);
-  // Ends first: with the order checked, the first and last entries bound the rest.
-  if (int64_t(ix[a]) < lo || int64_t(ix[b - 1]) >= hi) return false;
-  __m256i bad = _mm256_setzero_si256();
-  int e = a + 1;
-  for (; e + 8 <= b; e += 8) {
-    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ix + e));
-    const __m256i prv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ix + e - 1));
-    bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_max_epu32(cur, prv), cur));
-  }
-  const bool ok = _mm256_testz_si256(bad, bad);
-  _mm256_zeroupper();
-  if (!ok) return false;
-  for (; e < b; ++e)
-    if (ix[e] < ix[e - 1]) return false;
-  return true;
-}
-#endif
-
-inline bool segment_ok(const uint32_t* ix, int a, int b, int64_t lo, int64_t hi) {
-#ifdef SP_STACK_X86
-  if (vector_enabled()) return segment_ok_avx2(ix, a, b, lo, hi);
-#endif
-  return segment_ok_plain(ix, a, b, lo, hi);
-}
 
 // ------------------------------------------------------- interleaved kernels
 
@@ -331,18 +285,24 @@ inline void one_inc(float* out, const Group& g, int a, int b, const double* c, i
 
 // ------------------------------------------------------------------ threads
 
-// Status of a thread's share: 0 fine, 1 a group leaves its vector, 2 a group
-// is not sorted (increments only).
-enum : uint8_t { share_ok = 0, share_range = 1, share_unsorted = 2 };
+// Status of a thread's share: 0 fine, 1 a group leaves its vector.
+enum : uint8_t { share_ok = 0, share_range = 1 };
 
 struct Shared {
   const Plan* plan;
   int z0, nzc;     // slices z0 .. z0+nzc-1 of this pass
   int lanes;       // 1 (one slice, no interleaving) or kLanes
   bool ones;       // no coefficients / no input: the plain sums
-  bool whole;      // increments: apply whole groups (one thread, no ownership)
   const float* et; // inner products: the interleaved (or one-slice) element input
-  float* ebuf;     // increments with lanes: the interleaved output
+  float* ebuf;     // increments with lanes: the interleaved output of chunk 0
+  // Increments: chunk c covers group positions bounds[c] .. bounds[c+1]-1;
+  // chunk c >= 1 adds into parts + (c-1)·range·lanes.
+  const int64_t* bounds;
+  int nchunk;
+  float* parts;
+  std::atomic<int> next_chunk{0};
+  std::atomic<bool> failed{false};
+  std::barrier<>* chunks_done;
   int nthread;
   uint8_t* status;
 };
@@ -449,67 +409,159 @@ inline bool coefficients(const Shared* s, int64_t pos, double* c, bool* keep) {
   return any;
 }
 
-int inc_thread(const Shared* s, int t) {
+// The vector chunk c adds into: the output (chunk 0) or its partial.
+float* chunk_out(const Shared* s, int c) {
+  const Plan& pl = *s->plan;
+  if (c > 0) return s->parts + size_t(c - 1) * size_t(pl.range) * size_t(s->lanes);
+  return s->lanes == 1 ? pl.eout + size_t(s->z0) * pl.range : s->ebuf;
+}
+
+// Applies the groups of chunk c, whole and in order, to its zeroed vector;
+// false when a group leaves its vector.
+bool apply_chunk(Shared* s, int c) {
   const Plan& pl = *s->plan;
   const sp_matrix* sp = pl.sp;
   const uint32_t range = entry_range(sp);
   const int L = s->lanes;
-  // Owned elements [o0, o1).
-  const int64_t o0 = s->whole ? 0 : pl.range * t / s->nthread, o1 = s->whole ? pl.range : pl.range * (t + 1) / s->nthread;
-  float* out = L == 1 ? pl.eout + size_t(s->z0) * pl.range : s->ebuf;
-  std::memset(out + o0 * L, 0, size_t(o1 - o0) * L * sizeof(float));
-  uint8_t st = share_ok;
-  double c[kLanes];
+  float* out = chunk_out(s, c);
+  std::memset(out, 0, size_t(pl.range) * L * sizeof(float));
+  bool ok = true;
+  double co[kLanes];
   bool keep[kLanes];
-  const int64_t ngroup = sp_ngroup(sp);
-  for_groups(pl, 0, pl.ngroup_sweep, [&](int64_t k, int64_t pos) {
-    if (st != share_ok) return;
-    if (absent(pl, k)) return;
-    const bool ones = s->ones;
-    if (!ones && !coefficients(s, pos, c, keep)) return;
+  const bool ones = s->ones;
+  for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos) {
+    if (!ok || absent(pl, k)) return;
+    if (!ones && !coefficients(s, pos, co, keep)) return;
+    if (!group_in_range(sp, k, range)) {
+      ok = false;
+      return;
+    }
     const Group g(sp, int(k));
-    int a = 0, b = g.n;
-    if (s->whole) {
-      if (!group_in_range(sp, k, range)) {
-        st = share_range;
-        return;
-      }
-    } else {
-      if (o0 > 0) a = seg_lower(g.ix, g.n, o0);
-      if (o1 < pl.range) b = seg_lower(g.ix, g.n, o1);
-      if (!segment_ok(g.ix, a, b, o0, o1) || (o1 == pl.range && b != g.n)) {
-        st = share_unsorted;
-        return;
-      }
-    }
-    if (!s->whole && s->nthread > 1 && k + 2 < ngroup) {
-      // A thread reads a part of each group: short runs that the hardware
-      // prefetcher does not follow. Fetch the same part of the group after
-      // next (neighbouring groups have similar layouts).
-      const char* ni = reinterpret_cast<const char*>(sp_index4(sp) + sp->offset[k + 2] + a);
-      const char* nv = reinterpret_cast<const char*>(sp_value4(sp) + sp->offset[k + 2] + a);
-      for (int64_t byte = 0; byte < int64_t(b - a) * 4; byte += 64) {
-        __builtin_prefetch(ni + byte);
-        __builtin_prefetch(nv + byte);
-      }
-    }
     if (L == 1)
-      one_inc(out, g, a, b, ones ? nullptr : c, pl.power);
+      one_inc(out, g, 0, g.n, ones ? nullptr : co, pl.power);
     else
-      lanes_inc(out, g.ix, g.v, a, b, c, keep, pl.power);
+      lanes_inc(out, g.ix, g.v, 0, g.n, co, keep, pl.power);
   });
-  if (st != share_ok) {
-    s->status[t] = st;
-    return 1;
+  return ok;
+}
+
+// Elements [i0, i1) of the pass's slices: the chunks' values added in chunk
+// order, in double, rounded once (and, with lanes, moved back to slices).
+void sum_chunks(const Shared* s, int64_t i0, int64_t i1) {
+  const Plan& pl = *s->plan;
+  const int C = s->nchunk;
+  if (s->lanes == 1) {
+    if (C == 1) return;
+    float* out = chunk_out(s, 0);
+    for (int64_t i = i0; i < i1; ++i) {
+      double v = out[i];
+      for (int c = 1; c < C; ++c) v += static_cast<double>(s->parts[size_t(c - 1) * pl.range + i]);
+      out[i] = static_cast<float>(v);
+    }
+    return;
   }
-  if (L > 1) {
-    // Back to slices: this thread's elements of each slice of the pass.
-    for (int z = 0; z < s->nzc; ++z) {
-      float* dst = pl.eout + size_t(s->z0 + z) * pl.range;
-      for (int64_t i = o0; i < o1; ++i) dst[i] = out[size_t(i) * kLanes + z];
+  const size_t stride = size_t(pl.range) * kLanes;
+  for (int64_t i = i0; i < i1; ++i) {
+    double v[kLanes];
+    const float* b0 = s->ebuf + size_t(i) * kLanes;
+    for (int z = 0; z < kLanes; ++z) v[z] = b0[z];
+    for (int c = 1; c < C; ++c) {
+      const float* bc = s->parts + size_t(c - 1) * stride + size_t(i) * kLanes;
+      for (int z = 0; z < kLanes; ++z) v[z] += static_cast<double>(bc[z]);
+    }
+    for (int z = 0; z < s->nzc; ++z) pl.eout[size_t(s->z0 + z) * pl.range + i] = static_cast<float>(v[z]);
+  }
+}
+
+int inc_thread(Shared* s, int t) {
+  const Plan& pl = *s->plan;
+  // Chunks in any order: each one's vector does not depend on who makes it.
+  for (;;) {
+    if (s->failed.load(std::memory_order_relaxed)) break;
+    const int c = s->next_chunk.fetch_add(1, std::memory_order_relaxed);
+    if (c >= s->nchunk) break;
+    if (!apply_chunk(s, c)) {
+      s->status[t] = share_range;
+      s->failed.store(true, std::memory_order_relaxed);
     }
   }
+  if (s->nthread > 1) s->chunks_done->arrive_and_wait();
+  if (s->failed.load(std::memory_order_relaxed)) return 1;
+  sum_chunks(s, pl.range * t / s->nthread, pl.range * (t + 1) / s->nthread);
   return 1;
+}
+
+// The chunks of an increment sweep: boundaries b[0] = 0 < ... b[C] = the
+// sweep's group count; chunk c starts at the first group position whose
+// preceding weights (in the sweep) reach c/C of the sweep's weights. C and
+// the boundaries depend only on the matrix and the sweep.
+std::vector<int64_t> chunk_plan(const Plan& pl, int64_t weights) {
+  const sp_matrix* sp = pl.sp;
+  const int64_t by_weights = weights / std::max<int64_t>(1, weights_per_chunk.load(std::memory_order_relaxed));
+  const int64_t by_memory = 1 + kPartBytes / (pl.range * kLanes * int64_t(sizeof(float)));
+  const int C = int(std::max<int64_t>(1, std::min<int64_t>({kMaxChunks, by_weights, by_memory})));
+  std::vector<int64_t> b(size_t(C) + 1, pl.ngroup_sweep);
+  b[0] = 0;
+  int c = 1;
+  int64_t base = 0, before = 0;  // group position and weights at the start of the run
+  for (const Run& r : pl.runs) {
+    if (c >= C) break;
+    if (r.n == 0) continue;
+    const int32_t* off = sp->offset + r.k0;
+    const int64_t wr = int64_t(off[r.n - 1]) + sp->length[r.k0 + r.n - 1] - off[0];
+    // Boundaries inside this run: the first k whose preceding weights reach c/C.
+    while (c < C && (before + wr) * C >= int64_t(c) * weights) {
+      int64_t lo = 0, hi = r.n;  // first q in [0, n) with (before + off[q] - off[0])·C >= c·W, else n
+      while (lo < hi) {
+        const int64_t mid = (lo + hi) / 2;
+        if ((before + off[mid] - off[0]) * C >= int64_t(c) * weights)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      if (lo == r.n) break;  // reached only at the end of the run: the next run's start
+      b[size_t(c)] = base + lo;
+      ++c;
+    }
+    base += r.n;
+    before += wr;
+    // A boundary that the run's end reaches falls on the next run's start.
+    while (c < C && before * C >= int64_t(c) * weights && base < pl.ngroup_sweep) {
+      b[size_t(c)] = base;
+      ++c;
+    }
+  }
+  return b;
+}
+
+// The runs of groups of the job's sweep into pl (runs, ngroup_sweep,
+// gstride); returns the sweep's weights.
+int64_t sweep_runs(Plan& pl, const StackJob& job) {
+  const sp_matrix* sp = pl.sp;
+  const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
+  int64_t weights = 0;
+  if (sp->group_type == sp_group_row) {
+    const int nang = stack_block_angles(sp->na, job.start, job.inc, job.end);
+    const int nb = sp->nb;
+    for (int q = 0; q < nang; ++q) {
+      const int64_t ia = job.start + int64_t(q) * job.inc;
+      const int64_t pos = job.compact ? int64_t(q) * nb : ia * nb;
+      if (!pl.runs.empty() && pl.runs.back().k0 + pl.runs.back().n == ia * nb &&
+          pl.runs.back().pos + pl.runs.back().n == pos)
+        pl.runs.back().n += nb;
+      else
+        pl.runs.push_back({ia * nb, pos, nb});
+      if (nb > 0) weights += int64_t(sp->offset[ia * nb + nb - 1]) + sp->length[ia * nb + nb - 1] - sp->offset[ia * nb];
+    }
+    pl.ngroup_sweep = int64_t(nang) * nb;
+    pl.gstride = job.compact ? int64_t(nang) * nb : nba;
+  } else {
+    pl.runs.push_back({0, 0, nxy});
+    pl.ngroup_sweep = nxy;
+    pl.gstride = nxy;
+    weights = sp->nwt;
+  }
+  return weights;
 }
 
 int pass_thread(void* arg, int ithread, int nthread) {
@@ -534,6 +586,21 @@ int run_pass(Shared& s, int nt, uint8_t* status, int chat) {
 
 int64_t set_thread_weights(int64_t weights) { return weights_per_thread.exchange(weights); }
 
+int64_t set_chunk_weights(int64_t weights) { return weights_per_chunk.exchange(weights); }
+
+std::vector<int64_t> stack_chunks(const StackJob& job) {
+  std::vector<int64_t> none;
+  const sp_matrix* sp = job.sp;
+  if (!sp_arith_check(sp)) return none;
+  const bool rows = sp->group_type == sp_group_row;
+  if (job.forward == rows) return none;
+  Plan pl{};
+  pl.sp = sp;
+  pl.range = entry_range(sp);
+  const int64_t weights = sweep_runs(pl, job);
+  return pl.ngroup_sweep > 0 ? chunk_plan(pl, weights) : none;
+}
+
 bool set_huge_stacks(bool on) { return huge_lanes.exchange(on); }
 
 int stack_block_angles(int na, int start, int inc, int end) {
@@ -549,7 +616,6 @@ int run_stack(const StackJob& job, int nthread, int chat) {
   if (job.power != 1 && job.power != 2) Exit("bug power");
   const bool rows = sp->group_type == sp_group_row;
   const int nz = job.nz < 1 ? 1 : job.nz;
-  const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
   const bool whole = job.start == 0 && job.inc == 1 && job.end >= sp->na;
   if (!rows && !whole) return Fail("row grouped .wtf required for subsets. use 'wt col2row'");
   if (job.forward && (job.power != 1 || !job.in || job.wi)) Exit("bug forward");
@@ -560,28 +626,7 @@ int run_stack(const StackJob& job, int nthread, int chat) {
   pl.power = job.power;
   pl.columns = !rows;
   pl.range = entry_range(sp);
-  int64_t weights = 0;
-  if (rows) {
-    const int nang = stack_block_angles(sp->na, job.start, job.inc, job.end);
-    const int nb = sp->nb;
-    for (int q = 0; q < nang; ++q) {
-      const int64_t ia = job.start + int64_t(q) * job.inc;
-      const int64_t pos = job.compact ? int64_t(q) * nb : ia * nb;
-      if (!pl.runs.empty() && pl.runs.back().k0 + pl.runs.back().n == ia * nb &&
-          pl.runs.back().pos + pl.runs.back().n == pos)
-        pl.runs.back().n += nb;
-      else
-        pl.runs.push_back({ia * nb, pos, nb});
-      if (nb > 0) weights += int64_t(sp->offset[ia * nb + nb - 1]) + sp->length[ia * nb + nb - 1] - sp->offset[ia * nb];
-    }
-    pl.ngroup_sweep = int64_t(nang) * nb;
-    pl.gstride = job.compact ? int64_t(nang) * nb : nba;
-  } else {
-    pl.runs.push_back({0, 0, nxy});
-    pl.ngroup_sweep = nxy;
-    pl.gstride = nxy;
-    weights = sp->nwt;
-  }
+  const int64_t weights = sweep_runs(pl, job);
   if (pl.inprod) {
     pl.gout = job.out;
     pl.ein = job.in;
@@ -590,8 +635,10 @@ int run_stack(const StackJob& job, int nthread, int chat) {
     pl.gw = job.wi;
     pl.eout = job.out;
   }
-  if (!pl.inprod) std::memset(job.out, 0, size_t(nz) * size_t(pl.range) * sizeof(float));
-  if (pl.ngroup_sweep == 0) return 1;
+  if (pl.ngroup_sweep == 0) {
+    if (!pl.inprod) std::memset(job.out, 0, size_t(nz) * size_t(pl.range) * sizeof(float));
+    return 1;
+  }
 
   // Threads: at most the units of work and thread_limit() (warned), then
   // only as many as the weights pay for (silent: the result is the same).
@@ -602,6 +649,13 @@ int run_stack(const StackJob& job, int nthread, int chat) {
          static_cast<long long>(units), thread_limit());
   const int64_t work = weights * std::min(nz, kLanes);
   nt = int(std::max<int64_t>(1, std::min<int64_t>(nt, work / std::max<int64_t>(1, weights_per_thread.load(std::memory_order_relaxed)))));
+  // Increments: the chunks, their partial vectors, and no more threads
+  // than chunks.
+  std::vector<int64_t> bounds;
+  if (!pl.inprod) {
+    bounds = chunk_plan(pl, weights);
+    nt = std::min(nt, int(bounds.size()) - 1);
+  }
 
   // Weighted inner products (columns back with weights): the products y·wi
   // in single precision, formed slice by slice like the one-slice driver.
@@ -622,12 +676,20 @@ int run_stack(const StackJob& job, int nthread, int chat) {
     return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(pl.range), static_cast<int>(sizeof(float)));
 
   const int step = lanes ? kLanes : 1;
+  Block parts("st.parts");
+  if (!pl.inprod) {
+    s.bounds = bounds.data();
+    s.nchunk = int(bounds.size()) - 1;
+    const int64_t n = int64_t(s.nchunk - 1) * pl.range * step;
+    if (n > 0 && !parts.alloc(n))
+      return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(n), static_cast<int>(sizeof(float)));
+    s.parts = parts.p;
+  }
   const int npass = ones ? 1 : nz;
   for (int z0 = 0; z0 < npass; z0 += step) {
     s.z0 = z0;
     s.nzc = std::min(step, npass - z0);
     s.lanes = step;
-    s.whole = false;
     s.ebuf = lanes ? ibuf.p : nullptr;
     s.et = nullptr;
     if (pl.inprod && !ones) {
@@ -652,14 +714,12 @@ int run_stack(const StackJob& job, int nthread, int chat) {
         s.et = job.in + size_t(z0) * n;
       }
     }
-    int worst = run_pass(s, nt, status.data(), lower_chat);
+    std::barrier<> chunks_done(nt);
+    s.chunks_done = &chunks_done;
+    s.next_chunk.store(0);
+    s.failed.store(false);
+    const int worst = run_pass(s, nt, status.data(), lower_chat);
     if (worst < 0) return Fail("vx_thread1_top");
-    if (worst == share_unsorted) {
-      // A group out of order: whole groups in entry order on one thread.
-      s.whole = true;
-      worst = run_pass(s, 1, status.data(), lower_chat);
-      if (worst < 0) return Fail("vx_thread1_top");
-    }
     if (worst == share_range) return report_entries(sp);
   }
   if (ones)

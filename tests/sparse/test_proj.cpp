@@ -246,9 +246,18 @@ std::vector<float> run(const Command& c, sp_matrix* m, int nz, int nt, const std
   return out;
 }
 
-// Starts every requested thread however small the matrix, then restores.
+// Cuts increment sweeps of small matrices into chunks of a few weights.
+struct SmallChunks {
+  int64_t saved;
+  explicit SmallChunks(int64_t weights = 24) : saved(sp_kernels::set_chunk_weights(weights)) {}
+  ~SmallChunks() { sp_kernels::set_chunk_weights(saved); }
+};
+
+// Starts every requested thread however small the matrix, and cuts
+// increment sweeps into many chunks; then restores.
 struct AllThreads {
   int64_t saved = sp_kernels::set_thread_weights(1);
+  SmallChunks chunks;
   ~AllThreads() { sp_kernels::set_thread_weights(saved); }
 };
 
@@ -312,10 +321,178 @@ TEST(Threads, EveryThreadCountAndStackGivesOneThreadBits) {
   EXPECT_TRUE(same_bits(bc, run(back, p.row.get(), nz, 1, img, scattered, wi)));
 }
 
+namespace {
+
+// The increment sweep of a one-slice product, written out slowly: the
+// sweep's groups in order (rays of the block's angles, or support pixels),
+// cut into chunks at the first group whose preceding weights reach c/C of
+// the sweep's weights, C = min(16, weights / per_chunk, 1 + 64 MiB / (8
+// slices of the output)); each chunk applied from zero, entry by entry, as
+// the precision rules say; the chunks' values added in double in chunk
+// order and rounded once.
+struct ChunkRef {
+  std::vector<int64_t> bounds;
+  std::vector<float> out;
+};
+
+ChunkRef chunk_ref(const Dense& d, bool rows, int64_t per_chunk, int power, const float* coef, int iblock = 0,
+                   int nblock = 1) {
+  const Groups groups = rows ? rows_of(d) : d.cols;
+  const size_t range = rows ? size_t(d.nx * d.ny) : size_t(d.nb * d.na);
+  std::vector<size_t> sweep;  // group numbers in sweep order
+  if (rows) {
+    for (int ia = iblock; ia < d.na; ia += nblock)
+      for (int ib = 0; ib < d.nb; ++ib) sweep.push_back(size_t(ia * d.nb + ib));
+  } else {
+    for (size_t j = 0; j < groups.size(); ++j) sweep.push_back(j);
+  }
+  int64_t w = 0;
+  for (size_t k : sweep) w += int64_t(groups[k].size());
+  const int64_t C = std::max<int64_t>(
+      1, std::min<int64_t>({16, w / per_chunk, 1 + (int64_t(64) << 20) / int64_t(range * 8 * sizeof(float))}));
+  ChunkRef r;
+  r.bounds.assign(size_t(C) + 1, int64_t(sweep.size()));
+  r.bounds[0] = 0;
+  for (int64_t c = 1; c < C; ++c) {
+    int64_t before = 0;
+    for (size_t p = 0; p < sweep.size(); before += int64_t(groups[sweep[p]].size()), ++p)
+      if (before * C >= c * w) {
+        r.bounds[size_t(c)] = int64_t(p);
+        break;
+      }
+  }
+  std::vector<double> sum(range, 0.0);
+  for (int64_t c = 0; c < C; ++c) {
+    std::vector<float> part(range, 0.0f);
+    for (int64_t p = r.bounds[size_t(c)]; p < r.bounds[size_t(c) + 1]; ++p) {
+      const size_t k = sweep[size_t(p)];
+      if (!rows && (!d.support[k] || (coef && coef[k] == 0))) continue;
+      for (auto [i, v] : groups[k]) {
+        if (!coef)
+          part[i] += power == 1 ? v : v * v;
+        else if (power == 1)
+          part[i] = float(double(part[i]) + double(v) * double(coef[p])); 
+        else
+          part[i] = float(double(part[i]) + double(v) * (double(coef[p]) * double(v)));
+      }
+    }
+    for (size_t i = 0; i < range; ++i) sum[i] += double(part[i]);
+  }
+  r.out.assign(sum.begin(), sum.end());
+  return r;
+}
+
+}  // namespace
+
+// Increment sweeps (rows back, columns forward) against the slow chunked
+// evaluation: whole, block and compact block sweeps, squared, weighted and
+// plain sums, on one and several threads and in stacks of slices.
+TEST(Chunks, IncrementSweepsEqualChunkSumsInChunkOrder) {
+  const int64_t per_chunk = 40;
+  SmallChunks chunks(per_chunk);
+  const int64_t saved = sp_kernels::set_thread_weights(1);
+  Pair p(random_dense(9, 8, 6, 13, 41, 0.25, true));
+  const int nz = 3;
+  auto sino = randn(nz * p.nba, 1), wi = randn(nz * p.nba, 2), img = randn(nz * p.nxy, 3);
+  for (size_t i = 0; i < p.nxy; i += 5) img[i] = 0;  // zero coefficients: columns skip the pixel
+  for (int nt : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << nt << " threads");
+    std::vector<float> got(nz * p.nxy), want;
+    // Rows back: plain, weighted, squared, ones.
+    for (int what = 0; what < 4; ++what) {
+      SCOPED_TRACE(what);
+      const bool weighted = what == 1, squared = what == 2, ones = what == 3;
+      if (squared)
+        ASSERT_EQ(sp3_back2(got.data(), sino.data(), p.row.get(), nz, nt, 0), 1);
+      else
+        ASSERT_EQ(sp3_back(got.data(), ones ? nullptr : sino.data(), nullptr, p.row.get(),
+                           weighted ? wi.data() : nullptr, nz, 0, 1, nt, 0), 1);
+      want.clear();
+      for (int z = 0; z < nz; ++z) {
+        std::vector<float> c(p.nba);
+        for (size_t i = 0; i < p.nba; ++i) c[i] = weighted ? sino[z * p.nba + i] * wi[z * p.nba + i] : sino[z * p.nba + i];
+        auto r = chunk_ref(p.d, true, per_chunk, squared ? 2 : 1, ones ? nullptr : c.data());
+        ASSERT_GE(r.bounds.size(), 10u);  // the sweep is really cut
+        if (z == 0) {
+          const sp_kernels::StackJob job{p.row.get(), false, 1, nullptr, nullptr, nullptr, 1, 0, 1, p.d.na, false};
+          EXPECT_EQ(sp_kernels::stack_chunks(job), r.bounds);
+        }
+        want.insert(want.end(), r.out.begin(), r.out.end());
+      }
+      EXPECT_TRUE(same_bits(got, want));
+    }
+    // Block 1 of 4, full and compact sinograms.
+    const int nang = sp_block_nangle(p.row.get(), 1, 4);
+    std::vector<float> compact(nz * nang * p.d.nb);
+    want.clear();
+    for (int z = 0; z < nz; ++z) {
+      std::vector<float> c;
+      for (int q = 0; q < nang; ++q)
+        for (int ib = 0; ib < p.d.nb; ++ib) c.push_back(sino[z * p.nba + size_t(1 + 4 * q) * p.d.nb + ib]);
+      std::copy(c.begin(), c.end(), compact.begin() + z * c.size());
+      auto r = chunk_ref(p.d, true, per_chunk, 1, c.data(), 1, 4);
+      ASSERT_GE(r.bounds.size(), 3u);
+      want.insert(want.end(), r.out.begin(), r.out.end());
+    }
+    ASSERT_EQ(sp3_back(got.data(), sino.data(), nullptr, p.row.get(), nullptr, nz, 1, 4, nt, 0), 1);
+    EXPECT_TRUE(same_bits(got, want)) << "full block";
+    ASSERT_EQ(sp3_back_compact(got.data(), compact.data(), p.row.get(), nullptr, nz, 1, 4, nt, 0), 1);
+    EXPECT_TRUE(same_bits(got, want)) << "compact block";
+    // Columns forward.
+    std::vector<float> y(nz * p.nba);
+    ASSERT_EQ(sp3_proj(y.data(), img.data(), p.col.get(), nz, 0, 1, nt, 0), 1);
+    want.clear();
+    for (int z = 0; z < nz; ++z) {
+      auto r = chunk_ref(p.d, false, per_chunk, 1, img.data() + z * p.nxy);
+      ASSERT_GE(r.bounds.size(), 10u);
+      want.insert(want.end(), r.out.begin(), r.out.end());
+    }
+    EXPECT_TRUE(same_bits(y, want)) << "columns forward";
+  }
+  sp_kernels::set_thread_weights(saved);
+}
+
+// Compact and full-size block back projections of every block give the
+// same bits, for any thread count (the chunks depend on the block's rays,
+// not on where its sinogram rows are stored).
+TEST(Chunks, CompactAndFullBlocksGiveTheSameBits) {
+  AllThreads all;
+  Pair p(random_dense(10, 9, 7, 12, 43, 0.3, true));
+  const int nz = 2, nblock = 4;
+  auto sino = randn(nz * p.nba, 4), wi = randn(nz * p.nba, 5);
+  for (int ib = 0; ib < nblock; ++ib) {
+    const int nang = sp_block_nangle(p.row.get(), ib, nblock);
+    const size_t nc = size_t(nang) * p.d.nb;
+    std::vector<float> cs(nz * nc), cw(nz * nc);
+    for (int z = 0; z < nz; ++z)
+      for (int q = 0; q < nang; ++q)
+        for (int b = 0; b < p.d.nb; ++b) {
+          const size_t from = z * p.nba + size_t(ib + nblock * q) * p.d.nb + b, to = z * nc + size_t(q) * p.d.nb + b;
+          cs[to] = sino[from], cw[to] = wi[from];
+        }
+    const sp_kernels::StackJob full{p.row.get(), false, 1, nullptr, nullptr, nullptr, 1, ib, nblock, p.d.na, false};
+    sp_kernels::StackJob compact = full;
+    compact.compact = true;
+    EXPECT_EQ(sp_kernels::stack_chunks(full), sp_kernels::stack_chunks(compact));
+    EXPECT_GT(sp_kernels::stack_chunks(full).size(), 2u);
+    for (int nt : {1, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << "block " << ib << ", " << nt << " threads");
+      std::vector<float> a(nz * p.nxy), b(nz * p.nxy);
+      for (bool weighted : {false, true}) {
+        ASSERT_EQ(sp3_back(a.data(), sino.data(), nullptr, p.row.get(), weighted ? wi.data() : nullptr, nz, ib, nblock,
+                           nt, 0), 1);
+        ASSERT_EQ(sp3_back_compact(b.data(), cs.data(), p.row.get(), weighted ? cw.data() : nullptr, nz, ib, nblock, nt,
+                                   0), 1);
+        EXPECT_TRUE(same_bits(a, b)) << weighted;
+      }
+    }
+  }
+}
+
 // Groups whose entries are not in increasing order (a crafted buffer) give
-// the bits of one thread applying whole groups in entry order, for every
-// thread count: increments (rows back, columns forward) split groups by
-// element, so they are the ones that depend on the order.
+// the same bits as the sorted matrix, for every thread count and with the
+// sweeps cut into chunks: each group still names each element once, and
+// increments (rows back, columns forward) apply whole groups.
 TEST(Threads, UnsortedGroupsStillExact) {
   AllThreads all;
   Pair p(random_dense(8, 7, 5, 9, 17, 0.4, true));

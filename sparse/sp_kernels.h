@@ -76,6 +76,12 @@ inline bool group_in_range(const sp_matrix* sp, int64_t k, uint32_t range) {
 // comparisons; set_vector(true) returns false when the processor lacks them.
 bool vector_enabled();
 bool set_vector(bool on);
+// wide_enabled: vector_enabled and the processor has the 512-bit forms
+// (AVX-512 F, VL, DQ) and they are switched on (the default); the same bits
+// as the 256-bit forms. set_wide_vector(false) keeps to the 256-bit forms;
+// set_wide_vector(true) returns false when the processor lacks them.
+bool wide_enabled();
+bool set_wide_vector(bool on);
 void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x);
 void group_inc_vector(float* out, const Group& g, double c);
 // Whether stacked projections ask for huge pages for their interleaved

@@ -34,6 +34,16 @@ bool has_avx2() {
 
 std::atomic<bool> vector_on{has_avx2()};
 
+// The 512-bit forms (eight doubles per register), where the processor has
+// them; the same operations as the 256-bit forms and the plain loops.
+bool has_avx512() {
+  __builtin_cpu_init();
+  return has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512dq");
+}
+
+std::atomic<bool> wide_on{has_avx512()};
+
 #define SP_AVX2 __attribute__((target("avx2")))
 
 SP_AVX2 inline void transpose4(__m256d& a, __m256d& b, __m256d& c, __m256d& d) {
@@ -126,6 +136,14 @@ SP_AVX2 bool entries_below_avx2(const uint32_t* ix, int64_t n, uint32_t range) {
 
 bool vector_enabled() { return vector_on.load(std::memory_order_relaxed); }
 
+bool wide_enabled() { return vector_enabled() && wide_on.load(std::memory_order_relaxed); }
+
+bool set_wide_vector(bool on) {
+  const bool ok = on ? has_avx512() : true;
+  wide_on.store(on && ok, std::memory_order_relaxed);
+  return ok;
+}
+
 bool entries_below(const uint32_t* ix, int64_t n, uint32_t range) {
   if (vector_enabled()) return entries_below_avx2(ix, n, range);
   uint32_t m = 0;
@@ -140,6 +158,9 @@ bool set_vector(bool on) {
 }
 
 void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x) { batch_prod4_avx2(sp, ks, s, x); }
+// (A 512-bit form with one gather and one scatter per eight entries was
+// slower on the processors we measured: the scatter costs more than eight
+// single stores.)
 void group_inc_vector(float* out, const Group& g, double c) { group_inc_avx2(out, g, c); }
 
 }  // namespace sp_kernels
@@ -150,6 +171,8 @@ namespace sp_kernels {
 
 bool vector_enabled() { return false; }
 bool set_vector(bool on) { return !on; }
+bool wide_enabled() { return false; }
+bool set_wide_vector(bool on) { return !on; }
 bool entries_below(const uint32_t* ix, int64_t n, uint32_t range) {
   uint32_t m = 0;
   for (int64_t e = 0; e < n; ++e) m = std::max(m, ix[e]);

@@ -48,6 +48,7 @@
 #include <immintrin.h>
 #define SP_STACK_X86 1
 #define SP_AVX2 __attribute__((target("avx2")))
+#define SP_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
 #endif
 
 static const char DIAG_UNIT[] = "sp,stack";
@@ -201,9 +202,64 @@ SP_AVX2 void lanes_sum_avx2(const Group* g, const float* t, int power, double* s
 }
 #endif
 
+#ifdef SP_STACK_X86
+// The same with the eight lanes' sums in one 512-bit register.
+template <int P>
+SP_AVX512 inline void lane_step8(__m512d& acc, const uint32_t* ix, const float* v, int e, const float* t) {
+  float w = v[e];
+  if (P != 1) w = w * w;
+  const __m256 p = _mm256_mul_ps(_mm256_set1_ps(w), _mm256_loadu_ps(t + size_t(ix[e]) * kLanes));
+  acc = _mm512_add_pd(acc, _mm512_cvtps_pd(p));
+}
+
+template <int P>
+SP_AVX512 void lanes_sum1_512(const Group& g, const float* t, double* s) {
+  __m512d acc = _mm512_loadu_pd(s);
+  for (int e = 0; e < g.n; ++e) lane_step8<P>(acc, g.ix, g.v, e, t);
+  _mm512_storeu_pd(s, acc);
+}
+
+template <int P>
+SP_AVX512 void lanes_sum4_512(const Group* g, const float* t, double* s) {
+  __m512d a0 = _mm512_loadu_pd(s), a1 = _mm512_loadu_pd(s + 8), a2 = _mm512_loadu_pd(s + 16),
+          a3 = _mm512_loadu_pd(s + 24);
+  const uint32_t *i0 = g[0].ix, *i1 = g[1].ix, *i2 = g[2].ix, *i3 = g[3].ix;
+  const float *v0 = g[0].v, *v1 = g[1].v, *v2 = g[2].v, *v3 = g[3].v;
+  const int m = std::min(std::min(g[0].n, g[1].n), std::min(g[2].n, g[3].n));
+  for (int e = 0; e < m; ++e) {
+    lane_step8<P>(a0, i0, v0, e, t);
+    lane_step8<P>(a1, i1, v1, e, t);
+    lane_step8<P>(a2, i2, v2, e, t);
+    lane_step8<P>(a3, i3, v3, e, t);
+  }
+  for (int e = m; e < g[0].n; ++e) lane_step8<P>(a0, i0, v0, e, t);
+  for (int e = m; e < g[1].n; ++e) lane_step8<P>(a1, i1, v1, e, t);
+  for (int e = m; e < g[2].n; ++e) lane_step8<P>(a2, i2, v2, e, t);
+  for (int e = m; e < g[3].n; ++e) lane_step8<P>(a3, i3, v3, e, t);
+  _mm512_storeu_pd(s, a0), _mm512_storeu_pd(s + 8, a1), _mm512_storeu_pd(s + 16, a2), _mm512_storeu_pd(s + 24, a3);
+}
+
+template <int NG>
+SP_AVX512 void lanes_sum_avx512(const Group* g, const float* t, int power, double* s) {
+  if constexpr (NG == 1) {
+    if (power == 1)
+      lanes_sum1_512<1>(g[0], t, s);
+    else
+      lanes_sum1_512<2>(g[0], t, s);
+  } else {
+    if (power == 1)
+      lanes_sum4_512<1>(g, t, s);
+    else
+      lanes_sum4_512<2>(g, t, s);
+  }
+  _mm256_zeroupper();
+}
+#endif
+
 template <int NG>
 inline void lanes_sum(const Group* g, const float* t, int power, double* s) {
 #ifdef SP_STACK_X86
+  if (wide_enabled()) return lanes_sum_avx512<NG>(g, t, power, s);
   if (vector_enabled()) return lanes_sum_avx2<NG>(g, t, power, s);
 #endif
   lanes_sum_plain<NG>(g, t, power, s);
@@ -255,9 +311,33 @@ SP_AVX2 void lanes_inc_avx2(float* out, const uint32_t* ix, const float* v, int 
 }
 #endif
 
+#ifdef SP_STACK_X86
+// Eight lanes in one 512-bit register; lanes left alone are masked out of
+// the store.
+template <int P>
+SP_AVX512 void lanes_inc_512(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
+                             const bool* keep) {
+  const __m512d cv = _mm512_loadu_pd(c);
+  unsigned km = 0;
+  for (int z = 0; z < kLanes; ++z) km |= keep[z] ? 1u << z : 0u;
+  const __mmask8 m = static_cast<__mmask8>(km);
+  for (int e = a; e < b; ++e) {
+    float* o = out + size_t(ix[e]) * kLanes;
+    const __m512d old = _mm512_cvtps_pd(_mm256_loadu_ps(o));
+    const __m512d w = _mm512_set1_pd(static_cast<double>(v[e]));
+    const __m512d d = P == 1 ? _mm512_add_pd(old, _mm512_mul_pd(w, cv))
+                             : _mm512_add_pd(old, _mm512_mul_pd(w, _mm512_mul_pd(cv, w)));
+    _mm256_mask_storeu_ps(o, m, _mm512_cvtpd_ps(d));
+  }
+  _mm256_zeroupper();
+}
+#endif
+
 inline void lanes_inc(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
                       const bool* keep, int power) {
 #ifdef SP_STACK_X86
+  if (wide_enabled())
+    return power == 1 ? lanes_inc_512<1>(out, ix, v, a, b, c, keep) : lanes_inc_512<2>(out, ix, v, a, b, c, keep);
   if (vector_enabled()) return lanes_inc_avx2(out, ix, v, a, b, c, keep, power);
 #endif
   lanes_inc_plain(out, ix, v, a, b, c, keep, power);
@@ -429,7 +509,20 @@ bool apply_chunk(Shared* s, int c) {
   double co[kLanes];
   bool keep[kLanes];
   const bool ones = s->ones;
+  const int64_t ngroup = sp_ngroup(sp);
+  const char* ix0 = reinterpret_cast<const char*>(sp_index4(sp));
+  const char* v0 = reinterpret_cast<const char*>(sp_value4(sp));
   for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos) {
+    if (k + 2 < ngroup) {
+      // The group after next, fetched while this one is applied: the
+      // stores into the output keep the hardware prefetcher from running
+      // far enough ahead of the matrix stream on its own.
+      const int64_t b0 = int64_t(sp->offset[k + 2]) * 4, b1 = b0 + int64_t(sp->length[k + 2]) * 4;
+      for (int64_t byte = b0; byte < b1; byte += 64) {
+        __builtin_prefetch(ix0 + byte);
+        __builtin_prefetch(v0 + byte);
+      }
+    }
     if (!ok || absent(pl, k)) return;
     if (!ones && !coefficients(s, pos, co, keep)) return;
     if (!group_in_range(sp, k, range)) {

@@ -9,7 +9,13 @@
 // Every time is the minimum of the given number of repeats (median shown
 // too).
 //
-// Usage: bench_stack [repeats]
+// Usage: bench_stack [repeats [grouping [direction [max_nz [kernels]]]]]
+//   grouping row, col or all; direction forward, back or all: only those
+//   lines (and no block pass unless both are all). kernels "wide" (the
+//   default: the widest vector forms the processor has), "256" or "plain";
+//   "compare" times the 512-bit and 256-bit forms call by call, alternating,
+//   and prints both. With BENCH_CPU_TIME set in the environment, times are
+//   processor time of all threads instead of wall time.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
+#include "sparse/sp_kernels.h"
 #include "sparse/sp_matrix.h"
 #include "sparse/sp_project.h"
 
@@ -31,12 +40,25 @@ struct Timing {
   double min_ms, median_ms;
 };
 
+// Wall time, or with cpu_time set the process's processor time (all
+// threads), which a busy machine disturbs less.
+bool cpu_time = false;
+
+double now_ms() {
+  if (cpu_time) {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return 1e3 * ts.tv_sec + 1e-6 * ts.tv_nsec;
+  }
+  return 1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 Timing measure(int repeats, const std::function<void()>& f) {
   std::vector<double> t;
   for (int r = 0; r < repeats; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now_ms();
     f();
-    t.push_back(1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    t.push_back(now_ms() - t0);
   }
   std::sort(t.begin(), t.end());
   return {t.front(), t[t.size() / 2]};
@@ -87,6 +109,13 @@ sp_matrix* linear_interp_matrix(int nx, int ny, int nb, int na) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::string only_group = argc > 2 ? argv[2] : "all", only_dir = argc > 3 ? argv[3] : "all";
+  const int max_nz = argc > 4 ? std::atoi(argv[4]) : 64;
+  const std::string kernels = argc > 5 ? argv[5] : "wide";
+  const bool compare = kernels == "compare";
+  cpu_time = std::getenv("BENCH_CPU_TIME") != nullptr;
+  sp_kernels::set_vector(kernels != "plain");
+  sp_kernels::set_wide_vector(kernels == "wide" || compare);
   const int nx = 256, ny = 256, nb = 256, na = 180;
   sp_matrix* col = linear_interp_matrix(nx, ny, nb, na);
   sp_matrix* row = sp_reverse_grouping_start(col, 0);
@@ -105,22 +134,43 @@ int main(int argc, char** argv) {
   for (sp_matrix* sp : {row, col})
     for (int forward = 1; forward >= 0; --forward)
       for (int nt : {1, 2}) {
+        if (only_group != "all" && only_group != (sp == row ? "row" : "col")) continue;
+        if (only_dir != "all" && only_dir != (forward ? "forward" : "back")) continue;
         double one = 0;
         for (int nz : {1, 4, 16, 64}) {
+          if (nz > max_nz) continue;
           const int reps = nz >= 16 ? std::max(2, repeats / 2) : repeats;
-          Timing t = measure(reps, [&] {
+          auto call = [&] {
             if (forward)
               check(sp3_proj(yo.data(), x.data(), sp, nz, 0, 1, nt, 0), "sp3_proj");
             else
               check(sp3_back(xo.data(), y.data(), nullptr, sp, nullptr, nz, 0, 1, nt, 0), "sp3_back");
-          });
+          };
+          Timing t, t256{};
+          if (compare) {
+            std::vector<double> a, b;
+            for (int r = 0; r < reps; ++r)
+              for (int wide = 1; wide >= 0; --wide) {
+                sp_kernels::set_wide_vector(wide == 1);
+                (wide ? a : b).push_back(measure(1, call).min_ms);
+              }
+            std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
+            t = {a.front(), a[a.size() / 2]}, t256 = {b.front(), b[b.size() / 2]};
+          } else {
+            t = measure(reps, call);
+          }
           if (nz == 1) one = t.min_ms;
-          std::printf("%-10s %-5s %3d %5d %7.2f (%6.2f) %8.2f\n", forward ? "forward" : "back",
+          std::printf("%-10s %-5s %3d %5d %7.2f (%6.2f) %8.2f", forward ? "forward" : "back",
                       sp == row ? "row" : "col", nt, nz, t.min_ms / nz, t.median_ms / nz, t.min_ms / nz / one);
+          if (compare)
+            std::printf("   256-bit %7.2f (%6.2f), 512/256 %.2f", t256.min_ms / nz, t256.median_ms / nz,
+                        t.min_ms / t256.min_ms);
+          std::printf("\n");
         }
       }
 
   for (int nt : {1, 2}) {
+    if (only_group != "all" || only_dir != "all") break;
     Timing whole = measure(repeats, [&] {
       check(sp3_proj(yo.data(), x.data(), row, 1, 0, 1, nt, 0), "sp3_proj");
       check(sp3_back(xo.data(), y.data(), nullptr, row, nullptr, 1, 0, 1, nt, 0), "sp3_back");

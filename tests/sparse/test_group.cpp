@@ -294,7 +294,7 @@ TEST(GroupSweeps, RefuseMatricesTheArithmeticCannotRead) {
   EXPECT_NE(err.find("bad sweep start=0 inc=0"), std::string::npos) << err;
 }
 
-// The vector loops must give the plain loops' bits: inner products of four
+// The vector loops (both widths) must give the plain loops' bits: inner products of four
 // groups side by side, and increments, including groups whose indices are
 // unsorted or repeat within four entries.
 TEST(GroupSweeps, VectorAndPlainLoopsAgree) {
@@ -310,17 +310,25 @@ TEST(GroupSweeps, VectorAndPlainLoopsAgree) {
     Matrix sp = rows ? row_matrix(d) : col_matrix(d);
     const size_t ng = size_t(sp_ngroup(sp.get())), n = rows ? 63 : 48;
     auto in = randn(ng, 1), in2 = randn(ng, 4), x = randn(n, 2);
-    std::vector<float> out[2], inc[2];
-    for (int vec = 0; vec < 2; ++vec) {
-      ASSERT_TRUE(sp_kernels::set_vector(vec == 1));
+    // Plain loops, 256-bit and (where the processor has them) 512-bit forms.
+    std::vector<float> out[3], inc[3];
+    for (int vec = 0; vec < 3; ++vec) {
+      ASSERT_TRUE(sp_kernels::set_vector(vec >= 1));
+      if (!sp_kernels::set_wide_vector(vec == 2)) {
+        out[2] = out[1], inc[2] = inc[1];
+        continue;
+      }
       out[vec].assign(ng, 0.0f);
       inc[vec] = randn(n, 3);
       ASSERT_EQ(sp_all_inprod(sp.get(), out[vec].data(), x.data(), 0.0, 1, 0, 1), 1);
       ASSERT_EQ(sp_all_inc(sp.get(), inc[vec].data(), in.data(), 1, 0, 1), 1);
       ASSERT_EQ(sp_all_dec(sp.get(), inc[vec].data(), in2.data(), 0, 1), 1);
     }
-    EXPECT_TRUE(same_bits(out[0], out[1])) << rows;
-    EXPECT_TRUE(same_bits(inc[0], inc[1])) << rows;
+    for (int vec : {1, 2}) {
+      EXPECT_TRUE(same_bits(out[0], out[vec])) << rows << " " << vec;
+      EXPECT_TRUE(same_bits(inc[0], inc[vec])) << rows << " " << vec;
+    }
   }
   sp_kernels::set_vector(true);
+  sp_kernels::set_wide_vector(true);
 }

@@ -274,10 +274,11 @@ TEST(Threads, EveryThreadCountAndStackGivesOneThreadBits) {
   // Compact sinograms are shorter: their inputs take the first elements.
   auto img = randn(maxz * p.nxy, 1), sino = randn(maxz * p.nba, 2), wi = randn(maxz * p.nba, 3);
   for (size_t i = 0; i < sino.size(); i += 7) sino[i] = 0;  // zero coefficients are skipped by columns
-  // The vector kernels and the plain loops (processors without them).
-  for (bool vec : {true, false}) {
-  if (!sp_kernels::set_vector(vec)) continue;
-  SCOPED_TRACE(vec ? "vector kernels" : "plain loops");
+  // The 512-bit and 256-bit vector kernels and the plain loops (processors
+  // without them).
+  for (int kind : {2, 1, 0}) {
+  if (!sp_kernels::set_vector(kind > 0) || !sp_kernels::set_wide_vector(kind == 2)) continue;
+  SCOPED_TRACE(kind == 2 ? "512-bit kernels" : kind == 1 ? "256-bit kernels" : "plain loops");
   for (const Command& c : kCommands) {
     for (sp_matrix* m : {p.row.get(), p.col.get()}) {
       if (c.rows_only && m->group_type != sp_group_row) continue;
@@ -299,6 +300,7 @@ TEST(Threads, EveryThreadCountAndStackGivesOneThreadBits) {
   }
   }
   sp_kernels::set_vector(true);
+  sp_kernels::set_wide_vector(true);
   // Compact forms against the full ones.
   const int nz = 3, nang = sp_block_nangle(p.row.get(), 1, 4);
   Command fwd = {"", true, true, 1, 4, false, false, false, false}, back = fwd;
@@ -319,6 +321,40 @@ TEST(Threads, EveryThreadCountAndStackGivesOneThreadBits) {
   auto bc = run(back, p.row.get(), nz, 3, img, sino, wi);
   back.compact = false;
   EXPECT_TRUE(same_bits(bc, run(back, p.row.get(), nz, 1, img, scattered, wi)));
+}
+
+// Each kernel width (512-bit, 256-bit, plain) gives the exact references
+// in both groupings and directions, one slice and stacks of slices (whose
+// interleaved kernels are the ones the widths differ in).
+TEST(Kernels, EveryWidthGivesTheExactReferences) {
+  Pair p(random_dense(9, 8, 6, 13, 47, 0.3, true));
+  const int nz = 3;
+  auto img = randn(nz * p.nxy, 1), sino = randn(nz * p.nba, 2);
+  for (size_t i = 0; i < img.size(); i += 6) img[i] = 0;
+  for (int kind : {2, 1, 0}) {
+    if (!sp_kernels::set_vector(kind > 0) || !sp_kernels::set_wide_vector(kind == 2)) continue;
+    for (int z : {1, nz}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", nz " << z);
+      for (sp_matrix* m : {p.row.get(), p.col.get()}) {
+        const bool rows = m == p.row.get();
+        std::vector<float> y(z * p.nba), x(z * p.nxy), wy, wx;
+        ASSERT_EQ(sp3_proj(y.data(), img.data(), m, z, 0, 1, 2, 0), 1);
+        ASSERT_EQ(sp3_back(x.data(), sino.data(), nullptr, m, nullptr, z, 0, 1, 2, 0), 1);
+        for (int s = 0; s < z; ++s) {
+          const std::vector<float> xs(img.begin() + s * p.nxy, img.begin() + (s + 1) * p.nxy);
+          const std::vector<float> ys(sino.begin() + s * p.nba, sino.begin() + (s + 1) * p.nba);
+          const auto f = rows ? ref_forw_rows(p.d, xs) : ref_forw_cols(p.d, xs);
+          const auto b = rows ? ref_back_rows(p.d, ys) : ref_back_cols(p.d, ys);
+          wy.insert(wy.end(), f.begin(), f.end());
+          wx.insert(wx.end(), b.begin(), b.end());
+        }
+        EXPECT_TRUE(same_bits(y, wy)) << sp_group_name(m->group_type) << " forward";
+        EXPECT_TRUE(same_bits(x, wx)) << sp_group_name(m->group_type) << " back";
+      }
+    }
+  }
+  sp_kernels::set_vector(true);
+  sp_kernels::set_wide_vector(true);
 }
 
 namespace {

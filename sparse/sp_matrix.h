@@ -153,6 +153,14 @@ int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, in
 // view may go to the projection drivers directly; anything else that reads
 // its index entries must pass sp_check_index_range first.
 int sp_view_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize);
+// sp_view_buffer for the projections of one block, the angles start,
+// start + inc, ... of a row-grouped matrix: besides the header, only the
+// lengths and offsets of that block's groups are checked (each inside
+// 0 .. nwt and where the group before it ends), so that a call costs in
+// proportion to the block's rays. Such a view may go only to the block
+// projections of that same block, which read no other group. Any other
+// grouping, or start < 0 or inc < 1, gets sp_view_buffer's whole check.
+int sp_view_block(sp_matrix* sp, uint8_t* buf, int64_t bsize, int start, int inc);
 int sp_check_version(sp_matrix* sp);
 int sp_swap_data(sp_matrix* sp);
 // Everything sp_check_index_range checks except the index entries of row and

@@ -150,11 +150,54 @@ int sp_swap_data(sp_matrix* sp) {
 
 namespace {
 
-// The in-memory reader. With entries false every part of the layout is
-// still checked (sizes, lengths, offsets, bump runs) but not the index
-// entries one by one: the caller then applies the matrix only through the
-// sweeps, which test each group's entries before they use them.
-int fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat, bool entries) {
+// What the in-memory reader checks once the arrays are placed: the index
+// entries too (the whole-matrix check), the layout only, or the layout of
+// one block's groups only.
+enum class Check { entries, layout, block };
+
+// The groups of angles start, start + inc, ... of a row-grouped matrix whose
+// arrays fit in the image: the header's types and sizes as the layout check
+// has them, then, for each of those groups, a non-negative length, an offset
+// where the group before it ends (the first group at 0, the last ending at
+// nwt, as in the whole-matrix check, with the same messages), and its weights
+// inside 0 .. nwt. Groups of other angles are not read.
+int check_block_layout(const sp_matrix* sp, int start, int inc) {
+  if (sp_isize(sp->index_type) == 0) return Fail("index type %d not known", sp->index_type);
+  if (sp_vsize(sp->value_type) == 0) return Fail("value type %d not known", sp->value_type);
+  if (sp->nx < 1 || sp->ny < 1 || sp->nb < 1 || sp->na < 1)
+    return Fail("bad size nx=%d ny=%d nb=%d na=%d", sp->nx, sp->ny, sp->nb, sp->na);
+  const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
+  if (nxy > INT32_MAX || nba > INT32_MAX)
+    return Fail("nx*ny=%lld or nb*na=%lld too large", static_cast<long long>(nxy), static_cast<long long>(nba));
+  if (sp->nwt < 0) return Fail("bad weight count nwt=%d", sp->nwt);
+  if (!sp->support || !sp->length || !sp->offset || !sp->index || !sp->value) return Fail("missing arrays");
+  const int32_t* len = sp->length;
+  const int32_t* off = sp->offset;
+  for (int64_t ia = start; ia < sp->na; ia += inc) {
+    const int64_t g1 = (ia + 1) * sp->nb;
+    for (int64_t g = ia * sp->nb; g < g1; ++g) {
+      if (len[g] < 0) return Fail("length[%lld] = %d negative", static_cast<long long>(g), len[g]);
+      if (g == 0 && off[0] != 0) return Fail("First offset != 0");
+      if (g > 0 && int64_t(off[g]) - off[g - 1] != len[g - 1])
+        return Fail("length / offset inconsistent %lld", static_cast<long long>(g));
+      if (off[g] < 0 || int64_t(off[g]) + len[g] > sp->nwt)
+        return Fail("group %lld: weights %d .. %lld outside 0 .. %d", static_cast<long long>(g), off[g],
+                    int64_t(off[g]) + len[g] - 1, sp->nwt - 1);
+    }
+    if (g1 == nba && int64_t(sp->nwt) - off[nba - 1] != len[nba - 1])
+      return Fail("last length %d inconsistent with %lld", len[nba - 1],
+                  static_cast<long long>(int64_t(sp->nwt) - off[nba - 1]));
+  }
+  return 1;
+}
+
+// The in-memory reader. With check layout every part of the layout is still
+// checked (sizes, lengths, offsets, bump runs) but not the index entries one
+// by one: the caller then applies the matrix only through the sweeps, which
+// test each group's entries before they use them. With check block only the
+// groups of one block of a row-grouped matrix are (check_block_layout).
+int fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat, Check check,
+                     int start = 0, int inc = 1) {
   const int lower = chat > 0 ? chat - 1 : 0;
   std::memset(static_cast<void*>(sp), 0, sizeof *sp);
   // A failure leaves a zeroed record: release what was made here so far.
@@ -240,8 +283,12 @@ int fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int w
     if (!sp_fill_logical_group(sp)) return Fail("sp_fill_logical_group");
   }
 
-  // Both report as the index-range check, whose first part is the layout.
-  if (entries ? !sp_check_index_range(sp) : !sp_check_layout(sp)) return Fail("sp_check_index_range");
+  // All report as the index-range check, whose first part is the layout.
+  if (check == Check::block && sp->group_type == sp_group_row) {
+    if (!check_block_layout(sp, start, inc)) return Fail("sp_check_index_range");
+  } else if (check == Check::entries ? !sp_check_index_range(sp) : !sp_check_layout(sp)) {
+    return Fail("sp_check_index_range");
+  }
 
   if (rest > 0) Warn("bsize = %lld - possible bug", static_cast<long long>(bsize));
   guard.armed = false;
@@ -251,11 +298,18 @@ int fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int w
 }  // namespace
 
 int sp_fill_from_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize, int swap, int want_arg, int chat) {
-  return fill_from_buffer(sp, buf, bsize, swap, want_arg, chat, true);
+  return fill_from_buffer(sp, buf, bsize, swap, want_arg, chat, Check::entries);
 }
 
 int sp_view_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize) {
-  return fill_from_buffer(sp, buf, bsize, 0, 0, 0, false);
+  return fill_from_buffer(sp, buf, bsize, 0, 0, 0, Check::layout);
+}
+
+int sp_view_block(sp_matrix* sp, uint8_t* buf, int64_t bsize, int start, int inc) {
+  // Any other block (none of its angles, or a bad step) gets the whole
+  // layout check, and the projections then refuse it by their own rules.
+  const bool block = start >= 0 && inc >= 1;
+  return fill_from_buffer(sp, buf, bsize, 0, 0, 0, block ? Check::block : Check::layout, start, inc);
 }
 
 sp_matrix* sp_read_file(const char* name, const char* mmap_type, int chat) {

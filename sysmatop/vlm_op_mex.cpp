@@ -5,7 +5,8 @@
 // header and the layout against the bytes the buffer holds; the index
 // entries are checked by the projection sweeps as they use them (so that a
 // view costs a pass over the group lengths, not over the weights), and in
-// full before any other command reads them.
+// full before any other command reads them. A block command views only the
+// lengths and offsets of its block's groups.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -107,13 +108,25 @@ const char kUsage[] =
 
 // ---- matrix-buffer views ----
 
-int vlm_sp_buff(sp_matrix* sp, const mxArray* array, bool entries) {
+namespace {
+
+// The bytes of a buffer argument: a real uint8 column (the row count is the
+// byte count; an array without columns holds none).
+int buffer_bytes(const mxArray* array, uint8_t** buf, int64_t* bsize) {
   if (!array || !mxIsUint8(array)) return Fail("mxIsUint8");
   if (mxIsComplex(array)) return Fail("buffer must be real");
-  // The row count is the byte count; an array without columns holds none.
-  const int64_t bsize = mxGetN(array) >= 1 ? static_cast<int64_t>(mxGetM(array)) : 0;
+  *bsize = mxGetN(array) >= 1 ? static_cast<int64_t>(mxGetM(array)) : 0;
+  *buf = static_cast<uint8_t*>(mxGetData(array));
+  return 1;
+}
+
+}  // namespace
+
+int vlm_sp_buff(sp_matrix* sp, const mxArray* array, bool entries) {
+  uint8_t* buf = nullptr;
+  int64_t bsize = 0;
+  if (!buffer_bytes(array, &buf, &bsize)) return 0;
   // Read only: no swapping, no text, silent.
-  auto* buf = static_cast<uint8_t*>(mxGetData(array));
   if (!(entries ? sp_fill_from_buffer(sp, buf, bsize, 0, 0, 0) : sp_view_buffer(sp, buf, bsize)))
     return Fail("sp_fill_from_buffer");
   return 1;
@@ -287,13 +300,28 @@ int vlm_op_back(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg
 
 namespace {
 
+// The view of a block command's buffer. A block that names angles (iblock
+// >= 0, nblock >= 1) has only its own groups' lengths and offsets checked,
+// so that a call costs in proportion to the block's rays (the projections
+// below read no other group); anything else gets the whole layout check.
+int open_block(vlm::View* view, const mxArray* buff, const mxArray* iblock_arg, const mxArray* nblock_arg) {
+  if (!(int32_scalar(iblock_arg) && int32_scalar(nblock_arg))) return view->open(buff, false);
+  uint8_t* buf = nullptr;
+  int64_t bsize = 0;
+  if (!buffer_bytes(buff, &buf, &bsize)) return 0;
+  if (!sp_view_block(&view->sp, buf, bsize, int32_value(iblock_arg), int32_value(nblock_arg)))
+    return Fail("sp_fill_from_buffer");
+  view->held = true;
+  return 1;
+}
+
 // The shared part of the block commands, after their own checks. compact:
 // sinograms hold only the block's angles.
 int block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, const mxArray* data,
           const mxArray* iblock_arg, const mxArray* nblock_arg, const mxArray* chat_arg, bool forward,
           bool compact = false) {
   vlm::View view;
-  if (!view.open(buff, false)) return Fail("vlm_sp_buff");
+  if (!open_block(&view, buff, iblock_arg, nblock_arg)) return Fail("vlm_sp_buff");
   if (!int32_scalar(nthread_arg)) return Fail("mxIsScalarInt32");
   const int nthread = int32_value(nthread_arg);
   if (!int32_scalar(chat_arg)) return Fail("mxIsScalarInt32");

@@ -973,12 +973,72 @@ TEST(Sysmatop, IndexEntriesAreTestedWhereTheyAreUsed) {
   EXPECT_TRUE(has_line(v.err, "FAIL", "vlm,op,mex", "vlm_sp_buff")) << v.err;
 }
 
+// The block commands view only their block's groups: a buffer damaged in
+// the groups of block 1 of 2 (angles 1 and 3) is refused there with the
+// message of the whole-matrix check (or, for weights past the end, one
+// naming the group), while block 0 still gives the bits of the intact
+// buffer; the whole matrix is refused as before.
+TEST(Sysmatop, BlockViewsCheckTheirOwnGroups) {
+  const Files& f = files();
+  const std::vector<uint8_t> row = bytes(f.row_buf.get());
+  const size_t h = header_at(row), length = h + 128 + NXY, offset = length + 4 * NBA, index = offset + 4 * NBA;
+  std::vector<uint8_t> probe = row;
+  const int nwt = word(probe, h + 20);
+  int g_full = NB;  // the first group of block 1 that holds weights
+  while (word(probe, length + 4 * g_full) == 0) ++g_full;
+  ASSERT_LT(g_full, 2 * NB);
+  const int first = word(probe, offset + 4 * g_full), last19 = word(probe, offset + 4 * 19);
+  struct Case {
+    std::string what;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    std::string block_fail, whole_fail;
+  };
+  const std::vector<Case> cases = {
+      {"negative length", [&](auto& b) { word(b, length + 4 * 5) = -1; }, "length[5] = -1 negative",
+       "length[5] = -1 negative"},
+      {"offset out of step", [&](auto& b) { word(b, offset + 4 * 15) += 1; }, "length / offset inconsistent 15",
+       "length / offset inconsistent 15"},
+      {"last group past the weights", [&](auto& b) { word(b, length + 4 * 19) += 1000; },
+       "group 19: weights " + std::to_string(last19) + " .. " + std::to_string(nwt + 999) + " outside 0 .. " +
+           std::to_string(nwt - 1),
+       "last length " + std::to_string(nwt - last19 + 1000) + " inconsistent with " + std::to_string(nwt - last19)},
+      {"entry outside the image", [&](auto& b) { word(b, index + 4 * size_t(first)) = NXY; },
+       "index[" + std::to_string(first) + "] = " + std::to_string(NXY) + " outside 0.." + std::to_string(NXY - 1),
+       "index[" + std::to_string(first) + "] = " + std::to_string(NXY) + " outside 0.." + std::to_string(NXY - 1)},
+  };
+  Array pc = cmd("vlm:proj,compact"), bc = cmd("vlm:back,compact"), pb = cmd("vlm:proj,block"),
+        bb = cmd("vlm:back,block"), forw = cmd("vlm:forw"), zero = i32(0), one = i32(1), two = i32(2);
+  Array x = host::single({NX, NY}, randn(NXY)), y = host::single({NB, NA}, randn(NBA)),
+        yb = host::single({NB, NA / 2}, randn(NBA / 2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b = row;
+    c.edit(b);
+    Array bad = buffer_of(b);
+    for (const Array* nt : {&one, &two})
+      for (auto [command, data] : {std::pair{&pc, &x}, std::pair{&bc, &yb}, std::pair{&pb, &x}, std::pair{&bb, &y}}) {
+        Call r = run(1, {command->get(), bad.get(), nt->get(), data->get(), one.get(), two.get(), zero.get()});
+        EXPECT_TRUE(r.r.raised);
+        EXPECT_TRUE(has_line(r.err, "FAIL", "sp,read", c.block_fail) || has_line(r.err, "FAIL", "sp,sub", c.block_fail))
+            << r.err;
+        Call good = ok(1, {command->get(), bad.get(), nt->get(), data->get(), zero.get(), two.get(), zero.get()});
+        Call intact = ok(1, {command->get(), f.row_buf.get(), nt->get(), data->get(), zero.get(), two.get(), zero.get()});
+        EXPECT_EQ(host::singles(good.at(0)), host::singles(intact.at(0)));
+      }
+    Call w = run(1, {forw.get(), bad.get(), one.get(), x.get(), zero.get()});
+    EXPECT_TRUE(w.r.raised);
+    EXPECT_TRUE(has_line(w.err, "FAIL", "sp,sub", c.whole_fail)) << w.err;
+  }
+}
+
 TEST(Sysmatop, MutatedBuffersNeverEscapeTheChecks) {
   const Files& f = files();
   Array forw = cmd("vlm:forw"), back = cmd("vlm:back"), back2 = cmd("vlm:back2"), mat = cmd("vlm:mat"),
-        mask = cmd("vlm:mask"), st = cmd("vlm:stayman2"), pscd = cmd("vlm:pscd"), pb = cmd("vlm:proj,block");
+        mask = cmd("vlm:mask"), st = cmd("vlm:stayman2"), pscd = cmd("vlm:pscd"), pb = cmd("vlm:proj,block"),
+        pc = cmd("vlm:proj,compact"), bc = cmd("vlm:back,compact");
   Array one = i32(1), two = i32(2), zero = i32(0), x = host::single({NX, NY}, randn(NXY)),
-        y = host::single({NB, NA}, randn(NBA)), dj = host::single({NX, NY}, Vec(NXY, 1));
+        y = host::single({NB, NA}, randn(NBA)), dj = host::single({NX, NY}, Vec(NXY, 1)),
+        yb = host::single({NB, NA / 2}, randn(NBA / 2));
   const int32_t edge[] = {-1, 0, 1, 2, 3, 4, NXY, NBA, NXY - 1, NBA - 1, 1 << 24, INT32_MAX, INT32_MIN};
   std::uniform_int_distribution<int> coin(0, 1);
   int accepted = 0, refused = 0;
@@ -1000,6 +1060,8 @@ TEST(Sysmatop, MutatedBuffersNeverEscapeTheChecks) {
         {back.get(), buf.get(), two.get(), y.get(), zero.get()},
         {back2.get(), buf.get(), one.get(), y.get(), zero.get()},
         {pb.get(), buf.get(), two.get(), x.get(), one.get(), two.get(), zero.get()},
+        {pc.get(), buf.get(), one.get(), x.get(), one.get(), two.get(), zero.get()},
+        {bc.get(), buf.get(), two.get(), yb.get(), zero.get(), two.get(), zero.get()},
         {mat.get(), buf.get(), zero.get()},
         {mask.get(), buf.get()},
         {st.get(), buf.get(), y.get()},

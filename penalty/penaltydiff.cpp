@@ -5,6 +5,7 @@
 //   wk = penaltydiff('wk,tight', mask, offsets, distance_power, order)
 //   wk = penaltydiff('wk,leak',  mask, offsets, distance_power, order)
 //   [gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])
+//   [g, c, value] = penaltydiff('grad', x, offsets, wg, wc, [kind delta])
 // The gateway checks the arrays, makes the output and calls the library.
 // Every failure prints its FAIL line(s) and ends the call with the error
 // "penaltydiff".
@@ -33,7 +34,11 @@ static const char usage_text[] =
     "[gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])\n"
     "\tgw: (single) wg .* psi'(d), cw: wc .* psi'(d) ./ d, value: sum wg .* psi(d) (double)\n"
     "\td: (single) [N K L]; wg, wc: (single) [N K] (wc may be [] when cw is not asked for)\n"
-    "\tkind: 1 quadratic, 2 Huber, 3 hyperbola; delta > 0\n\n";
+    "\tkind: 1 quadratic, 2 Huber, 3 hyperbola; delta > 0\n"
+    "[g, c, value] = penaltydiff('grad', x, offsets, wg, wc, [kind delta])\n"
+    "\tthe first-order penalty in one pass: g = C' (wg .* psi'(C x)), c = |C|' (wc .* psi'(C x) ./ (C x)),\n"
+    "\tvalue = sum wg .* psi(C x) (double); x: (single) [N L]; g, c: (single) [N L]\n"
+    "\twg, wc: (single) [N K] (wc = [] gives c = [])\n\n";
 
 static bool is_real_single(const mxArray* a) { return mxIsSingle(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 
@@ -200,6 +205,52 @@ static int potential(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
   return 1;
 }
 
+// The first-order penalty of x (N x L) in one pass: gradient, curvature
+// weights taken back, value.
+static int gradient(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
+  const mxArray *x = prhs[0], *wg = prhs[2], *wc = prhs[3], *kd = prhs[4];
+  if (!is_real_single(x)) return Fail("x must be real single");
+  std::vector<int> offsets;
+  if (!read_offsets(prhs[1], &offsets)) return Fail("offsets");
+  if (!is_real_single(wg)) return Fail("wg must be real single");
+  const bool want_c = nlhs >= 2 && mxGetNumberOfElements(wc) > 0;
+  if (want_c && !is_real_single(wc)) return Fail("wc must be real single");
+  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
+    return Fail("[kind delta] must be a real double 2-vector");
+  const double* kdp = mxGetPr(kd);
+  const double kind = kdp[0], delta = kdp[1];
+  if (!(kind == 1 || kind == 2 || kind == 3)) return Fail("kind=%g must be 1, 2 or 3", kind);
+  if (!(delta > 0 && std::isfinite(delta))) return Fail("delta=%g must be finite and > 0", delta);
+  const size_t N = mxGetM(x), numel = mxGetNumberOfElements(x);
+  const size_t L = N > 0 ? numel / N : 0;
+  const size_t K = offsets.size();
+  if (!fits_int(N) || !fits_int(L) || !fits_int(K)) return Fail("too large: %zu x %zu x %zu", N, K, L);
+  if (mxGetM(wg) != N || mxGetN(wg) != K || mxGetNumberOfDimensions(wg) != 2)
+    return Fail("wg must be %zu x %zu (voxels x offsets)", N, K);
+  if (want_c && (mxGetM(wc) != N || mxGetN(wc) != K || mxGetNumberOfDimensions(wc) != 2))
+    return Fail("wc must be %zu x %zu (voxels x offsets) or []", N, K);
+  plhs[0] = single_array({mwSize(N), mwSize(L)});
+  if (!plhs[0]) return Fail("plhs[0] = mxCreateNumericArray");
+  float* c = nullptr;
+  if (nlhs >= 2) {
+    plhs[1] = want_c ? single_array({mwSize(N), mwSize(L)}) : single_array({0, 0});
+    if (!plhs[1]) return Fail("plhs[1] = mxCreateNumericArray");
+    if (want_c) c = static_cast<float*>(mxGetData(plhs[1]));
+  }
+  double value = 0;
+  if (!penalty_first_eval(static_cast<float*>(mxGetData(plhs[0])), c, nlhs >= 3 ? &value : nullptr,
+                          static_cast<const float*>(mxGetData(x)), static_cast<int>(N), offsets.data(),
+                          static_cast<int>(K), static_cast<int>(L), static_cast<const float*>(mxGetData(wg)),
+                          want_c ? static_cast<const float*>(mxGetData(wc)) : nullptr, static_cast<int>(kind),
+                          static_cast<float>(delta)))
+    return 0;
+  if (nlhs >= 3) {
+    plhs[2] = mxCreateDoubleScalar(value);
+    if (!plhs[2]) return Fail("plhs[2] = mxCreateDoubleScalar");
+  }
+  return 1;
+}
+
 static int penaltydiff_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs == 0 && nlhs == 0) {
     mexPrintf("%s", usage_text);
@@ -213,12 +264,14 @@ static int penaltydiff_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
   if (mxGetNumberOfElements(prhs[0]) >= sizeof command || mxGetString(prhs[0], command, sizeof command) != 0)
     return Fail("command unknown");
   const std::string name = command;
-  if (name != "forw" && name != "back" && name != "wk,tight" && name != "wk,leak" && name != "pot")
+  if (name != "forw" && name != "back" && name != "wk,tight" && name != "wk,leak" && name != "pot" && name != "grad")
     return Fail("command '%s' unknown", command);
-  if (nrhs != 5 || nlhs > (name == "pot" ? 3 : 1)) {
+  const bool three = name == "pot" || name == "grad";
+  if (nrhs != (name == "grad" ? 6 : 5) || nlhs > (three ? 3 : 1)) {
     mexPrintf("%s", usage_text);
     return Fail("usage error. see above");
   }
+  if (name == "grad") return gradient(nlhs, plhs, prhs + 1) ? 1 : Fail("penalty_first_eval");
   if (name == "forw") return forw(plhs, prhs + 1) ? 1 : Fail("penalty_diff_forw");
   if (name == "back") return back(plhs, prhs + 1) ? 1 : Fail("penalty_diff_back");
   if (name == "pot") return potential(nlhs, plhs, prhs + 1) ? 1 : Fail("penalty_potential");

@@ -5,6 +5,7 @@
 %  wk = penaltydiff('wk,tight', mask, offsets, distance_power, order)
 %  wk = penaltydiff('wk,leak',  mask, offsets, distance_power, order)
 %  [gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])
+%  [g, c, value] = penaltydiff('grad', x, offsets, wg, wc, [kind delta])
 %
 %  'forw' applies the differencing operator C to each column of x; 'back'
 %  applies its exact transpose. An image of nx x ny x nz voxels is a column
@@ -40,6 +41,13 @@
 %           wg .* psi(d) (double). kind 1: t^2/2; 2 (Huber): t^2/2 for
 %           |t| <= delta, else delta |t| - delta^2/2; 3 (hyperbola):
 %           delta^2 (sqrt (1 + (t/delta)^2) - 1); delta > 0.
+%  'grad'   the whole first-order penalty R(x) = sum wg .* psi(C x) of x
+%           (N x L single) in one pass, without storing the differences:
+%           g = C' (wg .* psi'(C x)), its gradient (N x L single); c =
+%           |C|' (wc .* psi'(C x) ./ (C x)), the curvature weights taken
+%           back (N x L single; [] when wc is []); value = R(x) (double).
+%           The same numbers, bit for bit, as 'forw' (order 1, power 1),
+%           'pot' and 'back' (power 1 for g, 2 for c) in turn.
 %
 %  Called with no arguments, prints the usage. A failure prints
 %  "FAIL penaltydiff <line>: <reason>" (or the library's "FAIL regdiff ...")

@@ -352,34 +352,46 @@ inline float min_select(float q, float b) {
   return out;
 }
 
+// The constants of a potential's edge scale dl.
+struct Scale {
+  float dl, dl2h, dlsq;
+  explicit Scale(float d) : dl(d), dl2h(d * d / 2.0f), dlsq(d * d) {}
+};
+
+// Potential KIND at one difference t: its value v, derivative dv and
+// curvature weight w = dv / t (1 at t = 0).
+template <int KIND>
+inline void potential_at(float t, const Scale& s, float* v, float* dv, float* w) {
+  if (KIND == 1) {
+    *v = t * t / 2.0f;
+    *dv = t;
+    *w = 1.0f;
+  } else if (KIND == 2) {
+    const float a = std::fabs(t);
+    const float e = s.dl - a;
+    const float m = (e + std::fabs(e)) * 0.5f;  // max(e, 0), exactly
+    *v = s.dl * a - s.dl2h + m * m / 2.0f;
+    *w = min_select(s.dl / a, 1.0f);
+    *dv = *w * t;
+  } else {
+    const float r = t / s.dl;
+    const float q = std::sqrt(1.0f + r * r);
+    *v = s.dlsq * (q - 1.0f);
+    *w = 1.0f / q;
+    *dv = t * *w;
+  }
+}
+
 // One stack of NK differences for potential KIND; the loop is compiled once
 // per potential and per wanted output, without branches inside it.
 template <int KIND, bool CW, bool VALUE>
 double potential_stack(float* g, float* c, const float* t, const float* wg, const float* wc, long long NK,
                        float dl) {
-  const float dl2h = dl * dl / 2.0f, dlsq = dl * dl;
+  const Scale sc(dl);
   double sum = 0.0;
   for (long long i = 0; i < NK; ++i) {
-    const float ti = t[i];
     float v, dv, w;
-    if (KIND == 1) {
-      v = ti * ti / 2.0f;
-      dv = ti;
-      w = 1.0f;
-    } else if (KIND == 2) {
-      const float a = std::fabs(ti);
-      const float e = dl - a;
-      const float m = (e + std::fabs(e)) * 0.5f;  // max(e, 0), exactly
-      v = dl * a - dl2h + m * m / 2.0f;
-      w = min_select(dl / a, 1.0f);
-      dv = w * ti;
-    } else {
-      const float r = ti / dl;
-      const float s = std::sqrt(1.0f + r * r);
-      v = dlsq * (s - 1.0f);
-      w = 1.0f / s;
-      dv = ti * w;
-    }
+    potential_at<KIND>(t[i], sc, &v, &dv, &w);
     g[i] = wg[i] * dv;
     if (CW) c[i] = wc[i] * w;
     if (VALUE) sum += static_cast<double>(wg[i] * v);
@@ -409,6 +421,99 @@ int penalty_potential(float* gw, float* cw, double* value, const float* d, const
   double sum = 0.0;
   for (int l = 0; l < L; ++l)
     sum += fn(gw + NK * l, cw ? cw + NK * l : nullptr, value != nullptr, d + NK * l, wg, wc, NK, delta);
+  if (value) *value = sum;
+  return 1;
+}
+
+// ---- the whole first-order penalty in one pass ----
+
+namespace {
+
+// One image x of N voxels: for each offset o, in the order of the offsets,
+// the differences d = x[n] - x[n-o] (n >= o, ascending) are formed, weighed
+// and added into g (and c) at once, exactly as penalty_diff_back adds the
+// stored products; returns the value's sum over the image.
+template <int KIND, bool CW, bool VALUE>
+double penalty_image(float* g, float* c, const float* x, int N, const int* offsets, int K, const float* wg,
+                     const float* wc, float dl) {
+  const Scale sc(dl);
+  const ptrdiff_t n = N;
+  std::fill(g, g + n, 0.0f);
+  if (CW) std::fill(c, c + n, 0.0f);
+  double sum = 0.0;
+  for (int k = 0; k < K; ++k) {
+    const int o = offsets[k];
+    const float* wgk = wg + n * k;
+    const float* wck = CW ? wc + n * k : nullptr;
+    if (o == 0) {
+      // The identity: d = x.
+      for (ptrdiff_t j = 0; j < n; ++j) {
+        float v, dv, w;
+        potential_at<KIND>(x[j], sc, &v, &dv, &w);
+        g[j] += wgk[j] * dv;
+        if (CW) c[j] += wck[j] * w;
+        if (VALUE) sum += static_cast<double>(wgk[j] * v);
+      }
+      continue;
+    }
+    // The positions without a neighbour behind add psi(0) = 0 to the value
+    // and nothing to g and c.
+    for (ptrdiff_t j = o; j < n; ++j) {
+      const float t = x[j] + -1 * x[j - o];
+      float v, dv, w;
+      potential_at<KIND>(t, sc, &v, &dv, &w);
+      const float gw = wgk[j] * dv;
+      g[j] += gw;
+      g[j - o] += -1 * gw;
+      if (CW) {
+        const float cw = wck[j] * w;
+        c[j] += cw;
+        c[j - o] += cw;
+      }
+      if (VALUE) sum += static_cast<double>(wgk[j] * v);
+    }
+  }
+  return sum;
+}
+
+using ImageRoutine = double (*)(float*, float*, const float*, int, const int*, int, const float*, const float*, float);
+
+template <int KIND>
+ImageRoutine image_routine(bool cw, bool value) {
+  if (cw) return value ? penalty_image<KIND, true, true> : penalty_image<KIND, true, false>;
+  return value ? penalty_image<KIND, false, true> : penalty_image<KIND, false, false>;
+}
+
+}  // namespace
+
+int penalty_first_eval(float* g, float* c, double* value, const float* x, int N, const int* offsets, int K, int L,
+                       const float* wg, const float* wc, int kind, float delta) {
+  if (N < 0 || K < 0 || L < 0) return Fail("bad size N=%d K=%d L=%d", N, K, L);
+  if (c && !wc) return Fail("curvature asked for without wc");
+  if (kind < 1 || kind > 3) return Fail("potential kind=%d must be 1, 2 or 3", kind);
+  if (!(delta > 0.0f)) return Fail("delta=%g must be > 0", static_cast<double>(delta));
+  const long long nl = static_cast<long long>(N) * L, nk = static_cast<long long>(N) * K;
+  if (nl > 0 && (!g || !x)) return Fail("null array");
+  if (nl > 0 && nk > 0 && (!offsets || !wg)) return Fail("null array");
+  for (int k = 0; k < K; ++k)
+    if (offsets[k] < 0) return Fail("bad offset %d", offsets[k]);
+  // The outputs are written while the inputs are read: no sharing.
+  const long long out_bytes = nl * static_cast<long long>(sizeof(float));
+  const float* inputs[] = {x, wg, wc};
+  const long long in_bytes[] = {out_bytes, nk * static_cast<long long>(sizeof(float)),
+                                nk * static_cast<long long>(sizeof(float))};
+  for (float* out : {g, c})
+    for (int i = 0; i < 3; ++i)
+      if (out && inputs[i] && overlap(out, out_bytes, inputs[i], in_bytes[i])) return Fail("output and input share memory");
+  if (c && overlap(g, out_bytes, c, out_bytes)) return Fail("output and input share memory");
+
+  const ImageRoutine fn = kind == 1   ? image_routine<1>(c != nullptr, value != nullptr)
+                          : kind == 2 ? image_routine<2>(c != nullptr, value != nullptr)
+                                      : image_routine<3>(c != nullptr, value != nullptr);
+  const ptrdiff_t n = N;
+  double sum = 0.0;
+  for (int l = 0; l < L; ++l)
+    sum += fn(g + n * l, c ? c + n * l : nullptr, x + n * l, N, offsets, K, wg, wc, delta);
   if (value) *value = sum;
   return 1;
 }

@@ -58,6 +58,22 @@ int penalty_diff_wk_leak(float* wk, const float* mask, const int* dims, int ndim
 int penalty_potential(float* gw, float* cw, double* value, const float* d, const float* wg, const float* wc,
                       long long NK, int L, int kind, float delta);
 
+// The whole first-order penalty R(x) = sum over l, k, j of
+// wg[j + N*k] * psi(d), d = x[j] - x[j - o_k] (j >= o_k) the differences of
+// penalty_diff_forw (order 1, power 1), of L stacked images x[N*L], in one
+// pass per offset without storing the differences:
+//   g[N*L] = C' (wg .* psi'(d))         the gradient of R
+//   c[N*L] = |C|' (wc .* psi'(d) / d)   curvature weights taken back (for
+//                                       first order |C| = C.^2)
+//   *value = R(x), summed in double
+// c (with wc) and value may be null when not wanted. kind and delta as for
+// penalty_potential. The numbers are those of penalty_diff_forw,
+// penalty_potential and penalty_diff_back applied in turn, bit for bit
+// (the sums are made in the same order); outputs may not share memory with
+// the inputs or with each other (status 0).
+int penalty_first_eval(float* g, float* c, double* value, const float* x, int N, const int* offsets, int K, int L,
+                       const float* wg, const float* wc, int kind, float delta);
+
 #ifdef __cplusplus
 }
 #endif

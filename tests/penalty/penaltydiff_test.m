@@ -75,6 +75,66 @@
 %! d = penaltydiff ('forw', single ([1; 2; 4; 8]), int32 ([1 2]), 2, 1);
 %! assert (d, single ([0 0; -1 0; -2 0; 0 0]));
 
+%!function [p, dp, w] = potential (kind, dl, t)
+%!  % psi, psi' and psi'(t)/t (1 at t = 0) in double.
+%!  switch kind
+%!    case 1
+%!      p = t^2 / 2; dp = t; w = 1;
+%!    case 2
+%!      if abs (t) <= dl, p = t^2 / 2; dp = t; w = 1;
+%!      else, p = dl * abs (t) - dl^2 / 2; dp = dl * sign (t); w = dl / abs (t); end
+%!    case 3
+%!      s = sqrt (1 + (t / dl)^2); p = dl^2 * (s - 1); dp = t / s; w = 1 / s;
+%!  end
+
+%!test  # 'grad': the same bits as 'forw', 'pot' and 'back' in turn; the
+%! # gradient, curvature and value of a direct loop in double
+%! randn ('seed', 5);
+%! nx = 9; ny = 7; N = nx * ny; L = 2;
+%! off = int32 ([1 nx nx+1 nx-1 0]);
+%! x = single (randn (N, L));
+%! wg = single (rand (N, 5)); wc = single (rand (N, 5));
+%! steps = double (off);
+%! for kind = 1:3
+%!   kd = [kind 0.7];
+%!   [g, c, v] = penaltydiff ('grad', x, off, wg, wc, kd);
+%!   assert ({class(g), size(g), class(c), size(c), class(v)}, {'single', [N L], 'single', [N L], 'double'});
+%!   d = penaltydiff ('forw', x, off, 1, 1);
+%!   [gw, cw, v4] = penaltydiff ('pot', d, wg, wc, kd);
+%!   assert (isequal (g, penaltydiff ('back', gw, off, 1, 1)), sprintf ('kind %d: gradient', kind));
+%!   assert (isequal (c, penaltydiff ('back', cw, off, 1, 2)), sprintf ('kind %d: curvature', kind));
+%!   assert (v, v4);
+%!   % the definitions, in double
+%!   gd = zeros (N, L); cd = zeros (N, L); vd = 0;
+%!   for l = 1:L
+%!     for k = 1:5
+%!       o = steps(k);
+%!       for j = o + 1:N
+%!         if o == 0
+%!           t = double (x(j, l));
+%!         else
+%!           t = double (x(j, l)) - double (x(j - o, l));
+%!         end
+%!         [p, dp, w] = potential (kind, 0.7, t);
+%!         vd = vd + double (wg(j, k)) * p;
+%!         gd(j, l) = gd(j, l) + double (wg(j, k)) * dp;
+%!         cd(j, l) = cd(j, l) + double (wc(j, k)) * w;
+%!         if o > 0
+%!           gd(j - o, l) = gd(j - o, l) - double (wg(j, k)) * dp;
+%!           cd(j - o, l) = cd(j - o, l) + double (wc(j, k)) * w;
+%!         end
+%!       end
+%!     end
+%!   end
+%!   assert (double (g), gd, 1e-5);
+%!   assert (double (c), cd, 1e-5);
+%!   assert (v, vd, 1e-5 * abs (vd));
+%!   % fewer outputs, or no curvature weights: the same gradient
+%!   assert (isequal (penaltydiff ('grad', x, off, wg, single ([]), kd), g));
+%!   [g2, c2] = penaltydiff ('grad', x, off, wg, single ([]), kd);
+%!   assert (isequal (g2, g) && isempty (c2) && isa (c2, 'single'));
+%! end
+
 %!test  # usage with no arguments
 %! s = evalc ('penaltydiff ()');
 %! assert (! isempty (strfind (s, "d = penaltydiff('forw', x, offsets, order, power)")));
@@ -98,6 +158,13 @@
 %!   "penaltydiff ('wk,leak', ones (2, 2, 2, 2, 'single'), 1, 1, 1)", '>3D not done'
 %!   "penaltydiff ('wk,tight', ones (4, 4), 1, 1, 1)",                'mask must be real single'
 %!   "penaltydiff ('wk,tight', ones (4, 4, 'single'), 2, 1, 1)",      'penalty_diff_dxyz'
+%!   "penaltydiff ('grad', ones (4, 1), 1, ones (4, 1, 'single'), [], [1 1])", 'x must be real single'
+%!   "penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 2, 'single'), [], [1 1])", 'wg must be 4 x 1 (voxels x offsets)'
+%!   "[g, c] = penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 1, 'single'), ones (3, 1, 'single'), [1 1])", 'wc must be 4 x 1 (voxels x offsets) or []'
+%!   "penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 1, 'single'), [], [4 1])", 'kind=4 must be 1, 2 or 3'
+%!   "penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 1, 'single'), [], [2 0])", 'delta=0 must be finite and > 0'
+%!   "penaltydiff ('grad', ones (4, 1, 'single'), -1, ones (4, 1, 'single'), [], [1 1])", 'bad offset -1'
+%!   "penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 1, 'single'), [1 1])", 'usage error. see above'
 %!   "penaltydiff ('Forw', ones (4, 1, 'single'), 1, 1, 1)",          "command 'Forw' unknown"
 %!   "penaltydiff ('forw', ones (4, 1, 'single'), 1, 1)",             'usage error. see above'
 %!   "penaltydiff (1, 2)",                                            'usage error. see above'

@@ -776,6 +776,9 @@ int run_stack(const StackJob& job, int nthread, int chat) {
     const int64_t n = int64_t(s.nchunk - 1) * pl.range * step;
     if (n > 0 && !parts.alloc(n))
       return Fail("io_mem_alloc(%lld,%d)", static_cast<long long>(n), static_cast<int>(sizeof(float)));
+    // Partials of interleaved slices are megabytes, filled anew each call:
+    // huge pages save most of the page faults of their first touch.
+    if (n > 0 && lanes && huge_lanes.load(std::memory_order_relaxed)) sp_advise_huge(parts.p, n * int64_t(sizeof(float)));
     s.parts = parts.p;
   }
   const int npass = ones ? 1 : nz;

@@ -389,11 +389,13 @@ struct Shared {
 
 // Group positions p0 .. p1-1 of the sweep as runs, calling f(k, pos) in order.
 template <class F>
+// The third argument is the end (exclusive) of the group numbers k of the
+// same run still to come in this call.
 void for_groups(const Plan& pl, int64_t p0, int64_t p1, F f) {
   int64_t base = 0;
   for (const Run& r : pl.runs) {
     const int64_t a = std::max(p0, base), b = std::min(p1, base + r.n);
-    for (int64_t p = a; p < b; ++p) f(r.k0 + (p - base), r.pos + (p - base));
+    for (int64_t p = a; p < b; ++p) f(r.k0 + (p - base), r.pos + (p - base), r.k0 + (b - base));
     base += r.n;
     if (base >= p1) break;
   }
@@ -450,7 +452,7 @@ int inprod_thread(const Shared* s, int t) {
     }
     nk = 0;
   };
-  for_groups(pl, p0, p1, [&](int64_t k, int64_t pos) {
+  for_groups(pl, p0, p1, [&](int64_t k, int64_t pos, int64_t) {
     if (bad) return;
     if (!group_in_range(sp, k, range)) {
       bad = true;
@@ -509,14 +511,14 @@ bool apply_chunk(Shared* s, int c) {
   double co[kLanes];
   bool keep[kLanes];
   const bool ones = s->ones;
-  const int64_t ngroup = sp_ngroup(sp);
   const char* ix0 = reinterpret_cast<const char*>(sp_index4(sp));
   const char* v0 = reinterpret_cast<const char*>(sp_value4(sp));
-  for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos) {
-    if (k + 2 < ngroup) {
+  for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos, int64_t kend) {
+    if (k + 2 < kend) {
       // The group after next, fetched while this one is applied: the
       // stores into the output keep the hardware prefetcher from running
-      // far enough ahead of the matrix stream on its own.
+      // far enough ahead of the matrix stream on its own. (Only groups of
+      // the sweep: a block's view of a matrix vouches for no others.)
       const int64_t b0 = int64_t(sp->offset[k + 2]) * 4, b1 = b0 + int64_t(sp->length[k + 2]) * 4;
       for (int64_t byte = b0; byte < b1; byte += 64) {
         __builtin_prefetch(ix0 + byte);

@@ -96,9 +96,14 @@ classdef irsystem < iroperator
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
     compact = false;  % a block whose sinograms hold only its angles
-    % A compact block's plug-in arguments, gathered once by block: each
-    % property read of an object costs about as much as a one-angle
-    % projection.
+    % The plug-in arguments of the whole matrix (buffer, thread count,
+    % image and sinogram sizes), gathered once by the constructor, so that
+    % block reads one property instead of seven.
+    plug = [];
+    % A compact block's plug-in arguments, gathered once by block, so that
+    % applying it reads two properties: with one-angle blocks, the
+    % interpreter's work around each call costs about as much as the
+    % projection itself.
     fast = [];
   end
 
@@ -131,6 +136,7 @@ classdef irsystem < iroperator
                    opt.file, h.nx, h.ny, h.nb, h.na, info.nx, info.ny, info.nb, info.na);
           end
         end
+        G.plug = plug_args (G);
         return;
       end
       info = geom_info (g, 'irsystem');
@@ -152,22 +158,34 @@ classdef irsystem < iroperator
       catch e
         plugin_error (e, 'irsystem');
       end
+      G.plug = plug_args (G);
     end
 
     function y = mtimes (G, x)
       % The common case of ordered-subset loops, a compact block applied to
-      % a single nx-by-ny image or nb-by-nk sinogram, goes straight to the
-      % plug-in with the arguments its block gathered.
-      if isa (G, 'irsystem') && isa (x, 'single') && ndims (x) == 2 && isreal (x) && ~issparse (x)
+      % a single nx-by-ny image or nb-by-nk sinogram (single or double),
+      % goes straight to the plug-in with the arguments its block gathered:
+      % two property reads and no other function of the toolbox.
+      if isa (G, 'irsystem')
         f = G.fast;
-        if ~isempty (f)
+        if ~isempty (f) && ndims (x) == 2 && (isa (x, 'single') || isa (x, 'double')) && isreal (x) && ~issparse (x)
           if G.adjoint
-            if isequal (size (x), f.bsino)
-              y = sysmatop ('vlm:back,compact', f.buffer, f.nt, x, f.b(1), f.b(2), int32 (0));
-              return;
+            cmd = 'vlm:back,compact';
+            ok = size (x, 1) == f.bsino(1) && size (x, 2) == f.bsino(2);
+          else
+            cmd = 'vlm:proj,compact';
+            ok = size (x, 1) == f.img(1) && size (x, 2) == f.img(2);
+          end
+          if ok
+            try
+              if isa (x, 'single')
+                y = sysmatop (cmd, f.buffer, f.nt, x, f.b1, f.b2, f.chat);
+              else
+                y = double (sysmatop (cmd, f.buffer, f.nt, single (x), f.b1, f.b2, f.chat));
+              end
+            catch e
+              plugin_error (e, 'irsystem');
             end
-          elseif isequal (size (x), f.img)
-            y = sysmatop ('vlm:proj,compact', f.buffer, f.nt, x, f.b(1), f.b(2), int32 (0));
             return;
           end
         end
@@ -235,26 +253,32 @@ classdef irsystem < iroperator
     end
 
     function B = block (G, k, n, form)
-      na = G.na;
-      check_block (k, n, na, G.nblock > 1 || G.squared || G.compact, 'irsystem');
+      % Each property read or write costs a few microseconds, about a tenth
+      % of a one-angle projection: the common case reads three and writes
+      % four.
+      p = G.plug;
+      if isempty (p)
+        p = plug_args (G);   % an object made without the constructor (loaded)
+      end
+      check_block (k, n, p.na, G.nblock > 1 || G.squared, 'irsystem');
       compact = false;
       if nargin > 3
         if ~(ischar (form) && strcmp (form, 'compact'))
           error ('irplug:badOption', 'irsystem: the form of a block must be ''compact'' (or left out), got %s', describe (form));
         end
-        compact = true;
+        compact = n > 1;
       end
-      if ~strcmp (G.grouping, 'row') && n > 1
+      if ~p.row && n > 1
         error ('irplug:badGrouping', 'irsystem: ordered subsets need a row-grouped matrix: irsystem (g, ''grouping'', ''row'')');
       end
       B = G;
       B.iblock = k - 1;
       B.nblock = n;
-      B.compact = compact && n > 1;
-      if B.compact
+      if compact
+        B.compact = true;
         % the buffer is shared with G, not copied
-        B.fast = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'b', int32 ([k - 1, n]), ...
-                         'img', [G.nx G.ny], 'bsino', [G.nb, numel(k:n:na)]);
+        B.fast = struct ('buffer', p.buffer, 'nt', p.nt, 'b1', int32 (k - 1), 'b2', int32 (n), 'chat', int32 (0), ...
+                         'img', p.img, 'bsino', [p.nb, floor((p.na - k) / n) + 1]);
       end
     end
 
@@ -372,6 +396,13 @@ classdef irsystem < iroperator
 
     function v = sinogram_arg (G, v, name)
       v = single_arg (v, [G.nb G.na], 'irsystem', name, 'nb-by-na sinogram');
+    end
+  end
+
+  methods (Access = private)
+    function p = plug_args (G)
+      p = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'img', [G.nx G.ny], 'nb', G.nb, 'na', G.na, ...
+                  'row', strcmp (G.grouping, 'row'));
     end
   end
 

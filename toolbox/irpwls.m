@@ -121,6 +121,8 @@ function [x, info] = irpwls (G, y, varargin)
     x = max (x, 0);
   end
   mask3 = repmat (op.mask, [1 1 op.ishape(3)]);
+  outside = zeros (size (mask3));
+  outside(~mask3) = Inf;
   d = y - r;
   beta = pen.beta;
 
@@ -186,7 +188,7 @@ function [x, info] = irpwls (G, y, varargin)
       % surrogate step after it keeps the minimiser the only fixed point
       % (and, like the step above, never raises Phi).
       e = penalty_eval (pen, x, [true false false]);
-      x = sqs_step (x, op.back (weighted (W, Gx - d, unit_w), 0), dsep, e, beta, mask3, nonneg);
+      x = sqs_step (x, op.back (weighted (W, Gx - d, unit_w), 0), dsep, e, beta, outside, nonneg);
       Gx = op.forw (x, 0);
       e = penalty_eval (pen, x, [false true want_cost]);
       cost = NaN;
@@ -203,7 +205,7 @@ function [x, info] = irpwls (G, y, varargin)
         else
           gdata = op.back (weighted (W, Gx - d, unit_w), 0);
         end
-        x = sqs_step (x, gdata, dsep, e, beta, mask3, nonneg);
+        x = sqs_step (x, gdata, dsep, e, beta, outside, nonneg);
       end
       cost = NaN;
       if n == 1 || want_cost
@@ -241,15 +243,19 @@ function v = weighted (W, v, unit_w)
   end
 end
 
-function x = sqs_step (x, gdata, dsep, e, beta, mask3, nonneg)
+function x = sqs_step (x, gdata, dsep, e, beta, outside, nonneg)
 % One separable quadratic surrogate step from x, given the data gradient
 % and the penalty e at x: x - (gdata + beta grad R) ./ (G' W G 1 + beta
-% p(x)), clipped at 0 when asked.
+% p(x)), clipped at 0 when asked; pixels outside the support, or with a
+% zero denominator, stay. outside is Inf outside the support and 0 inside:
+% added to the denominator it makes the step there num / Inf = 0 without
+% indexing by a mask (inside, D + 0 is D itself).
   num = gdata + beta * e.g;
-  D = dsep + beta * e.psep;
-  step = zeros (size (x));
-  t = D > 0 & mask3;
-  step(t) = num(t) ./ D(t);
+  D = (dsep + beta * e.psep) + outside;
+  step = num ./ D;
+  if ~all (D(:))
+    step(D == 0) = 0;
+  end
   x = x - step;
   if nonneg
     x = max (x, 0);

@@ -13,7 +13,8 @@ function pen = recon_penalty (op, beta, potential, delta, who)
 %                        together, e.pcoord the curvature along each pixel
 %                        alone (which = [true false] gives only psep,
 %                        [false true] only pcoord; a third element false
-%                        skips the value: e.value is then NaN), e.d = C x
+%                        skips the value: e.value is then NaN), e.x = x in
+%                        single, one column per image
 %   f = pen.line (e, dx) handle t -> [value, slope, curvature bound] of
 %                        R(x + t dx), x the image of e, for a line search
 % psi: 'quad' t^2/2; 'huber' t^2/2 for |t| <= delta, else
@@ -86,18 +87,20 @@ end
 
 function e = evaluate (pen, x, which)
 % which = [separable, coordinate (, value)]: the curvatures wanted. The
-% potential's derivative, curvature weights and value come from one pass
-% of penaltydiff over the differences.
-  e.d = diffs (pen, x);
+% gradient, the curvature weights taken back and the value come from one
+% pass of penaltydiff over the image (a second one only when both
+% curvatures are asked for at once).
+  N = pen.shape(1) * pen.shape(2);
+  e.x = single (reshape (x, N, []));
   want_value = numel (which) < 3 || which(3);
   kd = [pen.kind double(pen.delta)];
   e.value = NaN;
   if pen.kind == 1
     % Quadratic: the curvatures do not depend on x.
     if want_value
-      [gw, ~, e.value] = penaltydiff ('pot', e.d, pen.wk, pen.wk, kd);
+      [g, ~, e.value] = penaltydiff ('grad', e.x, pen.off, pen.wk, single ([]), kd);
     else
-      gw = penaltydiff ('pot', e.d, pen.wk, single ([]), kd);
+      g = penaltydiff ('grad', e.x, pen.off, pen.wk, single ([]), kd);
     end
     e.psep = pen.psep;
     e.pcoord = pen.pcoord;
@@ -106,30 +109,33 @@ function e = evaluate (pen, x, which)
     e.pcoord = [];
     if which(1)
       wc = pen.wabs;
-    else
+    elseif which(2)
       wc = pen.wk;
+    else
+      wc = single ([]);
     end
     if want_value
-      [gw, cw, e.value] = penaltydiff ('pot', e.d, pen.wk, wc, kd);
+      [g, c, e.value] = penaltydiff ('grad', e.x, pen.off, pen.wk, wc, kd);
     else
-      [gw, cw] = penaltydiff ('pot', e.d, pen.wk, wc, kd);
+      [g, c] = penaltydiff ('grad', e.x, pen.off, pen.wk, wc, kd);
     end
     if which(1)
-      e.psep = reshape (double (penaltydiff ('back', cw, pen.off, 1, -1)), pen.shape);
+      e.psep = reshape (double (c), pen.shape);
       if which(2)
-        [~, cw] = penaltydiff ('pot', e.d, pen.wk, pen.wk, kd);
+        [~, c] = penaltydiff ('grad', e.x, pen.off, pen.wk, pen.wk, kd);
       end
     end
     if which(2)
-      e.pcoord = reshape (double (penaltydiff ('back', cw, pen.off, 1, 2)), pen.shape);
+      e.pcoord = reshape (double (c), pen.shape);
     end
   end
-  e.g = reshape (double (penaltydiff ('back', gw, pen.off, 1, 1)), pen.shape);
+  e.g = reshape (double (g), pen.shape);
 end
 
 function f = line (pen, e, dx)
+  d = penaltydiff ('forw', e.x, pen.off, 1, 1);
   ed = diffs (pen, dx);
-  f = @(t) along (pen, e.d, ed, t);
+  f = @(t) along (pen, d, ed, t);
 end
 
 function [v, slope, curv] = along (pen, d, e, t)

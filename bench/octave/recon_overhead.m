@@ -2,12 +2,17 @@ function recon_overhead (nrep)
 % The reconstruction functions' time outside the projections they call,
 % and their error against the truth per iteration.
 %
-% Part 1 (256 x 256, model 9, 10 iterations): each method's whole run
-% (minimum of nrep runs) beside the time of the same projection calls
-% timed alone (each kind of call timed on its own, minimum of nrep,
-% times the number of such calls the method makes; the counts are those
-% of the code in toolbox/, written out below). The rest is the time spent
-% outside the projections: element-wise work, the penalty, bookkeeping.
+% Part 1 (256 x 256, model 9, 10 iterations): each method's whole run and,
+% in the same run, the time spent inside the projection plug-in: every
+% sysmatop call goes through a wrapper that adds its wall time (tic/toc
+% around the call) to a total. The rest is outside the projections:
+% element-wise work, the penalty (penaltydiff calls count as outside),
+% bookkeeping, and the wrapper's own few microseconds per call (so the
+% share outside is, if anything, overstated). Measured within one run, the
+% load of a shared machine falls on both parts alike. Of nrep runs the one
+% with the least whole time is shown. Beside it, the share outside from
+% Octave's profiler (minimum of nrep runs), which counts its own cost per
+% interpreted call as outside and so overstates it further.
 %
 % Part 2 (the ellipse phantom of demo/, 128 x 128, model 9): relative
 % error ||x - truth|| / ||truth|| after 1, 5 and 20 iterations and the
@@ -25,61 +30,40 @@ function recon_overhead (nrep)
   Gc = irsystem (g, 'grouping', 'col', 'threads', nt);
   truth = ellipse_phantom (n) * 0.02;
   y = Gr * truth;
-  x = truth;
 
-  % Each kind of projection call alone.
-  t.forw = best (nrep, @() Gr * x);
-  t.back = best (nrep, @() Gr' * y);
-  t.bforw = 0;  t.bback = 0;
-  for k = 1:ns
-    % the form the reconstructions use: compact where irsystem has it
-    try
-      B = Gr.block (k, ns, 'compact');
-      yk = y(:, k:ns:end);
-    catch
-      B = Gr.block (k, ns);
-      yk = y;
-    end
-    t.bforw = t.bforw + best (nrep, @() B * x);
-    t.bback = t.bback + best (nrep, @() B' * yk);
-  end
-  t.cforw = best (nrep, @() Gc * x);
-  t.cback = best (nrep, @() Gc' * y);
-  t.back2 = best (nrep, @() (Gc .^ 2)' * y);
-  w = ones (nb, na);
-  dj = (Gc .^ 2)' * w;
-  t.pscd = best (nrep, @() Gc.pscd (x, Gc * x - y, w, dj));
-
-  % Method, call, and the projection calls it makes (bforw/bback: one
-  % sweep over all subsets). The calls ask for x only, so no method works
-  % out its cost (that takes an extra forward projection per iteration
-  % with subsets, and the penalty's value).
+  % The calls ask for x only, so no method works out its cost (that takes
+  % an extra forward projection per iteration with subsets, and the
+  % penalty's value).
   beta = 2^-8;
   pw = {'beta', beta, 'potential', 'huber', 'delta', 0.002};
   m = {
-    'irem ML-EM',        @() irem(Gr, y, 'niter', niter),                      struct('forw', 11, 'back', 11)
-    'irem OS-EM 6',      @() irem(Gr, y, 'niter', niter, 'subsets', ns),       struct('bforw', 10, 'bback', 11)
-    'irsirt SIRT',       @() irsirt(Gr, y, 'niter', niter),                    struct('forw', 12, 'back', 11)
-    'irsirt OS-SART 6',  @() irsirt(Gr, y, 'niter', niter, 'subsets', ns),     struct('bforw', 11, 'bback', 11)
-    'irpwls SQS',        @() irpwls(Gr, y, 'niter', niter, pw{:}),             struct('forw', 12, 'back', 11)
-    'irpwls OS-SQS 6',   @() irpwls(Gr, y, 'niter', niter, 'subsets', ns, pw{:}), struct('forw', 2, 'back', 1, 'bforw', 10, 'bback', 10)
-    'irpwls CD',         @() irpwls(Gc, y, 'niter', niter, pw{:}),             struct('cforw', 22, 'cback', 11, 'back2', 1, 'pscd', 10)
+    'irem ML-EM',        @() irem(Gr, y, 'niter', niter)
+    'irem OS-EM 6',      @() irem(Gr, y, 'niter', niter, 'subsets', ns)
+    'irsirt SIRT',       @() irsirt(Gr, y, 'niter', niter)
+    'irsirt OS-SART 6',  @() irsirt(Gr, y, 'niter', niter, 'subsets', ns)
+    'irpwls SQS',        @() irpwls(Gr, y, 'niter', niter, pw{:})
+    'irpwls OS-SQS 6',   @() irpwls(Gr, y, 'niter', niter, 'subsets', ns, pw{:})
+    'irpwls CD',         @() irpwls(Gc, y, 'niter', niter, pw{:})
   };
-  fprintf ('Reconstruction overhead: %dx%d, model 9, %d bins x %d angles, %d iterations, %d threads, min of %d runs\n', ...
-           n, n, nb, na, niter, nt, nrep);
-  fprintf ('(profiled: the share of a run''s time spent outside the sysmatop calls, from the profiler,\n');
-  fprintf (' in the same run, so that the load of a shared machine cancels; min of %d runs)\n', nrep);
-  fprintf ('%-18s %10s %14s %10s %9s %9s\n', 'method', 'whole s', 'projections s', 'outside s', 'outside', 'profiled');
+  fprintf ('Reconstruction overhead: %dx%d, model 9, %d bins x %d angles, %d iterations, %d threads\n', ...
+           n, n, nb, na, niter, nt);
+  fprintf ('(inside: wall time of the sysmatop calls, timed in the same run; the run of least whole time of %d;\n', nrep);
+  fprintf (' profiled: the share outside sysmatop from the profiler, minimum of %d runs)\n', nrep);
+  fprintf ('%-18s %9s %9s %10s %8s %9s %9s\n', 'method', 'whole s', 'inside s', 'outside s', 'outside', 'calls', 'profiled');
+  timer = timed_plugin ();
   for i = 1:rows (m)
-    whole = best (nrep, m{i, 2});
-    c = m{i, 3};
-    proj = 0;
-    for f = fieldnames (c)'
-      proj = proj + c.(f{1}) * t.(f{1});
+    best = struct ('whole', Inf, 'inside', 0, 'calls', 0);
+    for r = 1:nrep
+      t = timer.run (m{i, 2});
+      if t.whole < best.whole
+        best = t;
+      end
     end
-    fprintf ('%-18s %10.3f %14.3f %10.3f %8.1f%% %8.1f%%\n', m{i, 1}, whole, proj, whole - proj, ...
-             100 * (whole - proj) / whole, 100 * min (arrayfun (@(r) profiled_outside (m{i, 2}), 1:nrep)));
+    prof = min (arrayfun (@(r) profiled_outside (m{i, 2}), 1:nrep));
+    fprintf ('%-18s %9.3f %9.3f %10.3f %7.1f%% %9d %8.1f%%\n', m{i, 1}, best.whole, best.inside, ...
+             best.whole - best.inside, 100 * (best.whole - best.inside) / best.whole, best.calls, 100 * prof);
   end
+  timer.done ();
 
   % Part 2: error against the truth.
   n = 128;
@@ -111,6 +95,49 @@ function recon_overhead (nrep)
   end
 end
 
+function timer = timed_plugin ()
+% A timer of the sysmatop calls made by a function: a folder put first on
+% the path holds sysmatop.m, which calls a copy of the plug-in under
+% another name between tic and toc and adds the time to a global total.
+%   t = timer.run (f)   runs f once: t.whole, t.inside (seconds), t.calls
+%   timer.done ()       removes the folder from the path
+  mex = which ('sysmatop');
+  [~, ~, ext] = fileparts (mex);
+  dir = tempname ();
+  mkdir (dir);
+  copyfile (mex, fullfile (dir, ['bench_sysmatop' ext]));
+  fid = fopen (fullfile (dir, 'sysmatop.m'), 'w');
+  fprintf (fid, '%s\n', ...
+           'function varargout = sysmatop (varargin)', ...
+           '  global bench_plugin_time bench_plugin_calls', ...
+           '  t0 = tic ();', ...
+           '  [varargout{1:nargout}] = bench_sysmatop (varargin{:});', ...
+           '  bench_plugin_time = bench_plugin_time + toc (t0);', ...
+           '  bench_plugin_calls = bench_plugin_calls + 1;', ...
+           'end');
+  fclose (fid);
+  timer.run = @(f) timed_run (f, dir);
+  timer.done = @() cleanup (dir);
+end
+
+function t = timed_run (f, dir)
+  global bench_plugin_time bench_plugin_calls
+  addpath (dir);
+  bench_plugin_time = 0;
+  bench_plugin_calls = 0;
+  t0 = tic ();
+  f ();
+  t.whole = toc (t0);
+  t.inside = bench_plugin_time;
+  t.calls = bench_plugin_calls;
+  rmpath (dir);
+end
+
+function cleanup (dir)
+  confirm_recursive_rmdir (false, 'local');
+  rmdir (dir, 's');
+end
+
 function share = profiled_outside (f)
 % 1 - (time inside sysmatop) / (time of f), both from one profiled run.
   profile clear;
@@ -125,12 +152,3 @@ function share = profiled_outside (f)
   share = 1 - inside / whole;
 end
 
-function s = best (nrep, f)
-% Minimum wall time of nrep calls of f.
-  s = Inf;
-  for r = 1:nrep
-    t0 = tic ();
-    f ();
-    s = min (s, toc (t0));
-  end
-end

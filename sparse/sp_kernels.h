@@ -103,7 +103,8 @@ bool set_huge_stacks(bool on);
 // Back projection and column forward projection set every output element.
 // The thread count is lowered, with a WARN, to the work (groups for inner
 // products, output elements for increments) and thread_limit(); then, for
-// speed only, to what the sweep's weights pay for.
+// speed only, to what the sweep's weights pay for and, for increments, to
+// the sweep's chunks (set_chunk_weights below).
 struct StackJob {
   const sp_matrix* sp;
   bool forward;

@@ -300,6 +300,22 @@ int vlm_op_back(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg
 
 namespace {
 
+// shaped_output for outputs that the projection writes in full (compact
+// blocks: forward, an inner product per ray of the block; back, a zero fill
+// first): a one-slice output is not zero-filled on creation.
+int block_output(mxArray** out, int* nz, const mxArray* data, const sp_matrix& sp, bool forward, int chat) {
+  const mwSize ndim = mxGetNumberOfDimensions(data);
+  const mwSize* idim = mxGetDimensions(data);
+  if (ndim != 2 || !idim) return shaped_output(out, nz, data, sp, forward, chat);
+  int64_t odim[3] = {0, 0, 0};
+  const bool ok = forward ? sp_op_odim(nz, odim, 2, idim, sp.nx, sp.ny, sp.nb, sp.na, lower(chat))
+                          : sp_op_odim(nz, odim, 2, idim, sp.nb, sp.na, sp.nx, sp.ny, lower(chat));
+  if (!ok) return Fail("sp_op_odim");
+  *out = mxCreateUninitNumericMatrix(mwSize(odim[0]), mwSize(odim[1]), mxSINGLE_CLASS, mxREAL);
+  if (!*out) return Fail("plhs[0] = mxCreateUninitNumericMatrix");
+  return 1;
+}
+
 // The view of a block command's buffer. A block that names angles (iblock
 // >= 0, nblock >= 1) has only its own groups' lengths and offsets checked,
 // so that a call costs in proportion to the block's rays (the projections
@@ -338,7 +354,7 @@ int block(mxArray* plhs[], const mxArray* buff, const mxArray* nthread_arg, cons
     // The sinogram side has the block's angles only.
     sp_matrix shape = view.sp;
     shape.na = sp_block_nangle(&view.sp, iblock, nblock);
-    if (!shaped_output(&plhs[0], &nz, data, shape, forward, chat)) return 0;
+    if (!block_output(&plhs[0], &nz, data, shape, forward, chat)) return 0;
     const Arrays a = arrays(data, plhs[0]);
     if (forward) {
       if (!a.empty && !sp3_proj_compact(a.out, a.in, &view.sp, std::max(nz, 1), iblock, nblock, nthread, lower(chat)))

@@ -165,18 +165,21 @@ classdef irsystem < iroperator
       % The common case of ordered-subset loops, a compact block applied to
       % a single nx-by-ny image or nb-by-nk sinogram (single or double),
       % goes straight to the plug-in with the arguments its block gathered:
-      % two property reads and no other function of the toolbox.
+      % two property reads and a few built-in tests (each costs about a
+      % microsecond: with one-angle blocks the work around the call is a
+      % good part of its time).
       if isa (G, 'irsystem')
         f = G.fast;
-        if ~isempty (f) && ndims (x) == 2 && (isa (x, 'single') || isa (x, 'double')) && isreal (x) && ~issparse (x)
+        if ~isempty (f) && (isa (x, 'single') || (isa (x, 'double') && ~issparse (x))) && isreal (x)
           if G.adjoint
+            want = f.bsino;
             cmd = 'vlm:back,compact';
-            ok = size (x, 1) == f.bsino(1) && size (x, 2) == f.bsino(2);
           else
+            want = f.img;
             cmd = 'vlm:proj,compact';
-            ok = size (x, 1) == f.img(1) && size (x, 2) == f.img(2);
           end
-          if ok
+          sz = size (x);
+          if numel (sz) == 2 && sz(1) == want(1) && sz(2) == want(2)
             try
               if isa (x, 'single')
                 y = sysmatop (cmd, f.buffer, f.nt, x, f.b1, f.b2, f.chat);
@@ -253,9 +256,11 @@ classdef irsystem < iroperator
     end
 
     function B = block (G, k, n, form)
-      % Each property read or write costs a few microseconds, about a tenth
-      % of a one-angle projection: the common case reads three and writes
-      % four.
+      % Each property read or write, built-in test and function call costs
+      % a microsecond or more, and one-angle blocks are made by the hundred:
+      % the common case reads three properties and writes four, and the
+      % compact block's plug-in arguments start from the template that the
+      % constructor made.
       p = G.plug;
       if isempty (p)
         p = plug_args (G);   % an object made without the constructor (loaded)
@@ -263,7 +268,7 @@ classdef irsystem < iroperator
       check_block (k, n, p.na, G.nblock > 1 || G.squared, 'irsystem');
       compact = false;
       if nargin > 3
-        if ~(ischar (form) && strcmp (form, 'compact'))
+        if ~strcmp (form, 'compact')
           error ('irplug:badOption', 'irsystem: the form of a block must be ''compact'' (or left out), got %s', describe (form));
         end
         compact = n > 1;
@@ -277,8 +282,11 @@ classdef irsystem < iroperator
       if compact
         B.compact = true;
         % the buffer is shared with G, not copied
-        B.fast = struct ('buffer', p.buffer, 'nt', p.nt, 'b1', int32 (k - 1), 'b2', int32 (n), 'chat', int32 (0), ...
-                         'img', p.img, 'bsino', [p.nb, floor((p.na - k) / n) + 1]);
+        f = p.fast;
+        f.b1 = int32 (k - 1);
+        f.b2 = int32 (n);
+        f.bsino = [p.nb, floor((p.na - k) / n) + 1];
+        B.fast = f;
       end
     end
 
@@ -401,8 +409,11 @@ classdef irsystem < iroperator
 
   methods (Access = private)
     function p = plug_args (G)
-      p = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'img', [G.nx G.ny], 'nb', G.nb, 'na', G.na, ...
-                  'row', strcmp (G.grouping, 'row'));
+      % fast: the template of a compact block's plug-in arguments (block
+      % sets b1, b2 and bsino).
+      p = struct ('nb', G.nb, 'na', G.na, 'row', strcmp (G.grouping, 'row'));
+      p.fast = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'b1', int32 (0), 'b2', int32 (1), ...
+                       'chat', int32 (0), 'img', [G.nx G.ny], 'bsino', [G.nb G.na]);
     end
   end
 

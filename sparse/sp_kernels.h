@@ -84,6 +84,9 @@ bool wide_enabled();
 bool set_wide_vector(bool on);
 void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x);
 void group_inc_vector(float* out, const Group& g, double c);
+// group_inc_vector that also fetches, at the rate it reads g, the index and
+// value bytes from ahead_ix and ahead_v on (call only when vector_enabled()).
+void group_inc_ahead(float* out, const Group& g, double c, const void* ahead_ix, const void* ahead_v);
 // Whether stacked projections ask for huge pages for their interleaved
 // slices (default on); returns the previous setting. For measurements.
 bool set_huge_stacks(bool on);

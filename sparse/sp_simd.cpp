@@ -92,7 +92,11 @@ SP_AVX2 void batch_prod4_avx2(const sp_matrix* sp, const int* ks, double* s, con
   s[3] = group_sum_from(part[3], g3.ix, g3.v, m, g3.n, term);
 }
 
-SP_AVX2 void group_inc_avx2(float* out, const Group& g, double c) {
+// ahead_ix / ahead_v (or null): index and value bytes to fetch, one line of
+// each per 16 entries applied, so that a later group's data arrive at the
+// rate this one is read.
+SP_AVX2 void group_inc_avx2(float* out, const Group& g, double c, const char* ahead_ix = nullptr,
+                            const char* ahead_v = nullptr) {
   // Locals: the vector stores below may alias anything, so fields read
   // through g would be reloaded after every store.
   const uint32_t* const ix = g.ix;
@@ -101,6 +105,10 @@ SP_AVX2 void group_inc_avx2(float* out, const Group& g, double c) {
   const __m256d cv = _mm256_set1_pd(c);
   int e = 0;
   for (; e + 4 <= n; e += 4) {
+    if (ahead_ix && (e & 15) == 0) {
+      _mm_prefetch(ahead_ix + 4 * e, _MM_HINT_T0);
+      _mm_prefetch(ahead_v + 4 * e, _MM_HINT_T0);
+    }
     const uint32_t a0 = ix[e], a1 = ix[e + 1], a2 = ix[e + 2], a3 = ix[e + 3];
     if (!(a0 < a1 && a1 < a2 && a2 < a3)) {  // possibly a repeated element: one at a time
       for (int q = e; q < e + 4; ++q)
@@ -162,6 +170,9 @@ void batch_prod4(const sp_matrix* sp, const int* ks, double* s, const float* x) 
 // slower on the processors we measured: the scatter costs more than eight
 // single stores.)
 void group_inc_vector(float* out, const Group& g, double c) { group_inc_avx2(out, g, c); }
+void group_inc_ahead(float* out, const Group& g, double c, const void* ahead_ix, const void* ahead_v) {
+  group_inc_avx2(out, g, c, static_cast<const char*>(ahead_ix), static_cast<const char*>(ahead_v));
+}
 
 }  // namespace sp_kernels
 
@@ -180,6 +191,7 @@ bool entries_below(const uint32_t* ix, int64_t n, uint32_t range) {
 }
 void batch_prod4(const sp_matrix*, const int*, double*, const float*) {}
 void group_inc_vector(float*, const Group&, double) {}
+void group_inc_ahead(float*, const Group&, double, const void*, const void*) {}
 
 }  // namespace sp_kernels
 

@@ -514,11 +514,14 @@ bool apply_chunk(Shared* s, int c) {
   const char* ix0 = reinterpret_cast<const char*>(sp_index4(sp));
   const char* v0 = reinterpret_cast<const char*>(sp_value4(sp));
   for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos, int64_t kend) {
-    if (k + 2 < kend) {
-      // The group after next, fetched while this one is applied: the
-      // stores into the output keep the hardware prefetcher from running
-      // far enough ahead of the matrix stream on its own. (Only groups of
-      // the sweep: a block's view of a matrix vouches for no others.)
+    // The group after next is fetched while this one is applied: the stores
+    // into the output keep the hardware prefetcher from running far enough
+    // ahead of the matrix stream on its own. The one-slice kernel fetches
+    // it at the rate it reads (a burst of prefetches at the start of each
+    // group costs a fifth more); the others fetch it first. (Only groups of
+    // the sweep: a block's view of a matrix vouches for no others.)
+    const bool spread = L == 1 && !ones && pl.power == 1 && vector_enabled();
+    if (!spread && k + 2 < kend) {
       const int64_t b0 = int64_t(sp->offset[k + 2]) * 4, b1 = b0 + int64_t(sp->length[k + 2]) * 4;
       for (int64_t byte = b0; byte < b1; byte += 64) {
         __builtin_prefetch(ix0 + byte);
@@ -532,7 +535,10 @@ bool apply_chunk(Shared* s, int c) {
       return;
     }
     const Group g(sp, int(k));
-    if (L == 1)
+    if (spread) {
+      const int64_t ka = k + 2 < kend ? k + 2 : k;
+      group_inc_ahead(out, g, co[0], ix0 + int64_t(sp->offset[ka]) * 4, v0 + int64_t(sp->offset[ka]) * 4);
+    } else if (L == 1)
       one_inc(out, g, 0, g.n, ones ? nullptr : co, pl.power);
     else
       lanes_inc(out, g.ix, g.v, 0, g.n, co, keep, pl.power);

@@ -429,10 +429,19 @@ int penalty_potential(float* gw, float* cw, double* value, const float* d, const
 
 namespace {
 
+// Positions per chunk of the pass below: the chunk's weighted derivatives
+// and curvature weights are formed into buffers on the stack first.
+constexpr ptrdiff_t kChunk = 1024;
+
 // One image x of N voxels: for each offset o, in the order of the offsets,
-// the differences d = x[n] - x[n-o] (n >= o, ascending) are formed, weighed
-// and added into g (and c) at once, exactly as penalty_diff_back adds the
-// stored products; returns the value's sum over the image.
+// the differences d = x[n] - x[n-o] (n >= o) are formed and weighed chunk by
+// chunk, and added into g (and c) without storing them: first the chunk's
+// terms at their own position n, then at n - o. Each position m so gets
+// its term at m before the one at m + o (which lies in the same chunk or a
+// later one), the order in which penalty_diff_back adds them, so the sums
+// are the same bit for bit; the potential's loop and the two adding loops
+// carry no dependence from one position to the next. Returns the value's
+// sum over the image, in position order.
 template <int KIND, bool CW, bool VALUE>
 double penalty_image(float* g, float* c, const float* x, int N, const int* offsets, int K, const float* wg,
                      const float* wc, float dl) {
@@ -441,36 +450,45 @@ double penalty_image(float* g, float* c, const float* x, int N, const int* offse
   std::fill(g, g + n, 0.0f);
   if (CW) std::fill(c, c + n, 0.0f);
   double sum = 0.0;
+  float gb[kChunk], cb[kChunk], vb[kChunk];
   for (int k = 0; k < K; ++k) {
-    const int o = offsets[k];
+    const ptrdiff_t o = offsets[k];
     const float* wgk = wg + n * k;
     const float* wck = CW ? wc + n * k : nullptr;
-    if (o == 0) {
-      // The identity: d = x.
-      for (ptrdiff_t j = 0; j < n; ++j) {
-        float v, dv, w;
-        potential_at<KIND>(x[j], sc, &v, &dv, &w);
-        g[j] += wgk[j] * dv;
-        if (CW) c[j] += wck[j] * w;
-        if (VALUE) sum += static_cast<double>(wgk[j] * v);
-      }
-      continue;
-    }
     // The positions without a neighbour behind add psi(0) = 0 to the value
-    // and nothing to g and c.
-    for (ptrdiff_t j = o; j < n; ++j) {
-      const float t = x[j] + -1 * x[j - o];
-      float v, dv, w;
-      potential_at<KIND>(t, sc, &v, &dv, &w);
-      const float gw = wgk[j] * dv;
-      g[j] += gw;
-      g[j - o] += -1 * gw;
-      if (CW) {
-        const float cw = wck[j] * w;
-        c[j] += cw;
-        c[j - o] += cw;
+    // and nothing to g and c; the identity (o = 0) pairs x with nothing.
+    for (ptrdiff_t j0 = o; j0 < n; j0 += kChunk) {
+      const ptrdiff_t m = std::min(kChunk, n - j0);
+      const float* xc = x + j0;
+      const float* xm = x + j0 - o;
+      float* tb = vb;  // the differences, then the values
+      if (o == 0)
+        std::copy(xc, xc + m, tb);
+      else
+        for (ptrdiff_t i = 0; i < m; ++i) tb[i] = xc[i] + -1 * xm[i];
+      const float* wgc = wgk + j0;
+      const float* wcc = CW ? wck + j0 : nullptr;
+      for (ptrdiff_t i = 0; i < m; ++i) {
+        float v, dv, w;
+        potential_at<KIND>(tb[i], sc, &v, &dv, &w);
+        gb[i] = wgc[i] * dv;
+        if (CW) cb[i] = wcc[i] * w;
+        if (VALUE) vb[i] = wgc[i] * v;
       }
-      if (VALUE) sum += static_cast<double>(wgk[j] * v);
+      if (VALUE)
+        for (ptrdiff_t i = 0; i < m; ++i) sum += static_cast<double>(vb[i]);
+      float* gc = g + j0;
+      float* cc = CW ? c + j0 : nullptr;
+      for (ptrdiff_t i = 0; i < m; ++i) gc[i] += gb[i];
+      if (CW)
+        for (ptrdiff_t i = 0; i < m; ++i) cc[i] += cb[i];
+      if (o == 0) continue;
+      float* gm = g + j0 - o;
+      for (ptrdiff_t i = 0; i < m; ++i) gm[i] += -1 * gb[i];
+      if (CW) {
+        float* cm = c + j0 - o;
+        for (ptrdiff_t i = 0; i < m; ++i) cm[i] += cb[i];
+      }
     }
   }
   return sum;

@@ -111,8 +111,19 @@ function block_rows (brow, x, repeats, best, row)
   t_whole = best (@() whole_pass (G, x, y), repeats);
   t_compact = best (@() block_pass (G, x, na, {'compact'}), max (3, ceil (repeats / 3)));
   t_full = best (@() block_pass (G, x, na, {}), max (3, ceil (repeats / 3)));
+  t_plugin = best (@() plugin_pass (brow, x, na), max (3, ceil (repeats / 3)));
   row ('180 blocks, G.block compact', t_compact, 'G*x + G''*y, 2 threads', t_whole, true);
   row ('180 blocks, G.block full', t_full, 'G*x + G''*y, 2 threads', t_whole, true);
+  % the same compact calls straight to the plug-in: what the toolbox adds
+  row ('180 blocks, sysmatop compact', t_plugin, 'G*x + G''*y, 2 threads', t_whole, true);
+end
+
+function z = plugin_pass (brow, x, na)
+  nt = int32 (2);  n = int32 (na);  chat = int32 (0);
+  for k = 1:na
+    b = int32 (k - 1);
+    z = sysmatop ('vlm:back,compact', brow, nt, sysmatop ('vlm:proj,compact', brow, nt, x, b, n, chat), b, n, chat);
+  end
 end
 
 function z = whole_pass (G, x, y)

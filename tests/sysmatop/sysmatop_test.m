@@ -209,6 +209,8 @@
 %! assert (isequal (B * x(:, :, 2), yb(:, :, 2)), true);
 %! assert (isequal (B' * yb(:, :, 2), Gs.block (k, n)' * yf(:, :, 2)), true);
 %! assert (isequal (B * double (x(:, :, 1)), double (yb(:, :, 1))), true);
+%! assert (isequal (B * sparse (double (x(:, :, 1))), double (yb(:, :, 1))), true);
+%! assert (isequal (B' * double (yb(:, :, 2)), double (B' * yb(:, :, 2))), true);
 %! assert (isequal (B' * yb, Gs.block (k, n)' * yf), true);
 %! assert (full (sparse (B)), full (G(reshape ((1:nb)' + nb * (k - 1:n:na - 1), [], 1), :)), 1e-6);
 %! assert (isequal (size (B * reshape (x, nx * ny, 2)), [nb * numel(k:n:na), 2]), true);

@@ -265,7 +265,13 @@ classdef irsystem < iroperator
       if isempty (p)
         p = plug_args (G);   % an object made without the constructor (loaded)
       end
-      check_block (k, n, p.na, G.nblock > 1 || G.squared, 'irsystem');
+      nested = G.nblock > 1 || G.squared;
+      % A whole-number block k of n <= na passes; anything else (or a block
+      % of a block) gets check_block's test and message.
+      if nested || ~(isnumeric (k) && isnumeric (n) && isscalar (k) && isscalar (n) && k >= 1 && k <= n && ...
+                     n <= p.na && k == fix (k) && n == fix (n))
+        check_block (k, n, p.na, nested, 'irsystem');
+      end
       compact = false;
       if nargin > 3
         if ~strcmp (form, 'compact')

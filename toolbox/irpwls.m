@@ -135,6 +135,7 @@ function [x, info] = irpwls (G, y, varargin)
   Gx = op.forw (x, 0);
   % Data part of the separable denominator: G' W G 1 (G >= 0).
   dsep = op.back (W .* op.forw (double (mask3), 0), 0);
+  dsep_out = dsep + outside;
   if strcmp (solver, 'cd')
     % and the curvature along each pixel alone: (G.^2)' W.
     dj = zeros (op.ishape);
@@ -188,7 +189,7 @@ function [x, info] = irpwls (G, y, varargin)
       % surrogate step after it keeps the minimiser the only fixed point
       % (and, like the step above, never raises Phi).
       e = penalty_eval (pen, x, [true false false]);
-      x = sqs_step (x, op.back (weighted (W, Gx - d, unit_w), 0), dsep, e, beta, outside, nonneg);
+      x = sqs_step (x, op.back (weighted (W, Gx - d, unit_w), 0), dsep_out, e, beta, nonneg);
       Gx = op.forw (x, 0);
       e = penalty_eval (pen, x, [false true want_cost]);
       cost = NaN;
@@ -205,7 +206,7 @@ function [x, info] = irpwls (G, y, varargin)
         else
           gdata = op.back (weighted (W, Gx - d, unit_w), 0);
         end
-        x = sqs_step (x, gdata, dsep, e, beta, outside, nonneg);
+        x = sqs_step (x, gdata, dsep_out, e, beta, nonneg);
       end
       cost = NaN;
       if n == 1 || want_cost
@@ -243,15 +244,14 @@ function v = weighted (W, v, unit_w)
   end
 end
 
-function x = sqs_step (x, gdata, dsep, e, beta, outside, nonneg)
+function x = sqs_step (x, gdata, dsep_out, e, beta, nonneg)
 % One separable quadratic surrogate step from x, given the data gradient
 % and the penalty e at x: x - (gdata + beta grad R) ./ (G' W G 1 + beta
 % p(x)), clipped at 0 when asked; pixels outside the support, or with a
-% zero denominator, stay. outside is Inf outside the support and 0 inside:
-% added to the denominator it makes the step there num / Inf = 0 without
-% indexing by a mask (inside, D + 0 is D itself).
+% zero denominator, stay. dsep_out is G' W G 1 inside the support and Inf
+% outside: the step there is num / Inf = 0 without indexing by a mask.
   num = gdata + beta * e.g;
-  D = (dsep + beta * e.psep) + outside;
+  D = dsep_out + beta * e.psep;
   step = num ./ D;
   if ~all (D(:))
     step(D == 0) = 0;

@@ -316,12 +316,16 @@ SP_AVX2 void lanes_inc_avx2(float* out, const uint32_t* ix, const float* v, int 
 // the store.
 template <int P>
 SP_AVX512 void lanes_inc_512(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
-                             const bool* keep) {
+                             const bool* keep, const char* ahead_ix, const char* ahead_v) {
   const __m512d cv = _mm512_loadu_pd(c);
   unsigned km = 0;
   for (int z = 0; z < kLanes; ++z) km |= keep[z] ? 1u << z : 0u;
   const __mmask8 m = static_cast<__mmask8>(km);
   for (int e = a; e < b; ++e) {
+    if (ahead_ix && (e & 15) == 0) {
+      _mm_prefetch(ahead_ix + 4 * e, _MM_HINT_T0);
+      _mm_prefetch(ahead_v + 4 * e, _MM_HINT_T0);
+    }
     float* o = out + size_t(ix[e]) * kLanes;
     const __m512d old = _mm512_cvtps_pd(_mm256_loadu_ps(o));
     const __m512d w = _mm512_set1_pd(static_cast<double>(v[e]));
@@ -334,10 +338,11 @@ SP_AVX512 void lanes_inc_512(float* out, const uint32_t* ix, const float* v, int
 #endif
 
 inline void lanes_inc(float* out, const uint32_t* ix, const float* v, int a, int b, const double* c,
-                      const bool* keep, int power) {
+                      const bool* keep, int power, const char* ahead_ix = nullptr, const char* ahead_v = nullptr) {
 #ifdef SP_STACK_X86
   if (wide_enabled())
-    return power == 1 ? lanes_inc_512<1>(out, ix, v, a, b, c, keep) : lanes_inc_512<2>(out, ix, v, a, b, c, keep);
+    return power == 1 ? lanes_inc_512<1>(out, ix, v, a, b, c, keep, ahead_ix, ahead_v)
+                      : lanes_inc_512<2>(out, ix, v, a, b, c, keep, ahead_ix, ahead_v);
   if (vector_enabled()) return lanes_inc_avx2(out, ix, v, a, b, c, keep, power);
 #endif
   lanes_inc_plain(out, ix, v, a, b, c, keep, power);
@@ -516,11 +521,12 @@ bool apply_chunk(Shared* s, int c) {
   for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos, int64_t kend) {
     // The group after next is fetched while this one is applied: the stores
     // into the output keep the hardware prefetcher from running far enough
-    // ahead of the matrix stream on its own. The one-slice kernel fetches
-    // it at the rate it reads (a burst of prefetches at the start of each
-    // group costs a fifth more); the others fetch it first. (Only groups of
+    // ahead of the matrix stream on its own. The vector kernels of one
+    // slice's products and of interleaved slices (512-bit) fetch it at the
+    // rate they read (a burst of prefetches at the start of each group costs
+    // a fifth more in one slice); the others fetch it first. (Only groups of
     // the sweep: a block's view of a matrix vouches for no others.)
-    const bool spread = L == 1 && !ones && pl.power == 1 && vector_enabled();
+    const bool spread = L == 1 ? !ones && pl.power == 1 && vector_enabled() : wide_enabled();
     if (!spread && k + 2 < kend) {
       const int64_t b0 = int64_t(sp->offset[k + 2]) * 4, b1 = b0 + int64_t(sp->length[k + 2]) * 4;
       for (int64_t byte = b0; byte < b1; byte += 64) {
@@ -535,10 +541,12 @@ bool apply_chunk(Shared* s, int c) {
       return;
     }
     const Group g(sp, int(k));
-    if (spread) {
-      const int64_t ka = k + 2 < kend ? k + 2 : k;
-      group_inc_ahead(out, g, co[0], ix0 + int64_t(sp->offset[ka]) * 4, v0 + int64_t(sp->offset[ka]) * 4);
-    } else if (L == 1)
+    const int64_t ahead = int64_t(sp->offset[k + 2 < kend ? k + 2 : k]) * 4;
+    if (spread && L > 1)
+      lanes_inc(out, g.ix, g.v, 0, g.n, co, keep, pl.power, ix0 + ahead, v0 + ahead);
+    else if (spread)
+      group_inc_ahead(out, g, co[0], ix0 + ahead, v0 + ahead);
+    else if (L == 1)
       one_inc(out, g, 0, g.n, ones ? nullptr : co, pl.power);
     else
       lanes_inc(out, g.ix, g.v, 0, g.n, co, keep, pl.power);

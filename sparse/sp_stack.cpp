@@ -168,7 +168,14 @@ SP_AVX2 void lanes_sum4(const Group* g, const float* t, double* s) {
   const uint32_t *i0 = g[0].ix, *i1 = g[1].ix, *i2 = g[2].ix, *i3 = g[3].ix;
   const float *v0 = g[0].v, *v1 = g[1].v, *v2 = g[2].v, *v3 = g[3].v;
   const int m = std::min(std::min(g[0].n, g[1].n), std::min(g[2].n, g[3].n));
+  // The next batch, fetched at the rate this one is read (see lanes_sum4_512).
+  const char* next_ix = reinterpret_cast<const char*>(i3 + g[3].n);
+  const char* next_v = reinterpret_cast<const char*>(v3 + g[3].n);
   for (int e = 0; e < m; ++e) {
+    if ((e & 3) == 0) {
+      _mm_prefetch(next_ix + 16 * e, _MM_HINT_T0);
+      _mm_prefetch(next_v + 16 * e, _MM_HINT_T0);
+    }
     lane_step<P>(l0, h0, i0, v0, e, t);
     lane_step<P>(l1, h1, i1, v1, e, t);
     lane_step<P>(l2, h2, i2, v2, e, t);
@@ -226,7 +233,15 @@ SP_AVX512 void lanes_sum4_512(const Group* g, const float* t, double* s) {
   const uint32_t *i0 = g[0].ix, *i1 = g[1].ix, *i2 = g[2].ix, *i3 = g[3].ix;
   const float *v0 = g[0].v, *v1 = g[1].v, *v2 = g[2].v, *v3 = g[3].v;
   const int m = std::min(std::min(g[0].n, g[1].n), std::min(g[2].n, g[3].n));
+  // The next batch usually starts where the last group ends: fetch it at
+  // the rate this one is read (as the one-slice kernels do).
+  const char* next_ix = reinterpret_cast<const char*>(i3 + g[3].n);
+  const char* next_v = reinterpret_cast<const char*>(v3 + g[3].n);
   for (int e = 0; e < m; ++e) {
+    if ((e & 3) == 0) {
+      _mm_prefetch(next_ix + 16 * e, _MM_HINT_T0);
+      _mm_prefetch(next_v + 16 * e, _MM_HINT_T0);
+    }
     lane_step8<P>(a0, i0, v0, e, t);
     lane_step8<P>(a1, i1, v1, e, t);
     lane_step8<P>(a2, i2, v2, e, t);

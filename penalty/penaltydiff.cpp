@@ -6,9 +6,11 @@
 //   wk = penaltydiff('wk,leak',  mask, offsets, distance_power, order)
 //   [gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])
 //   [g, c, value] = penaltydiff('grad', x, offsets, wg, wc, [kind delta])
+//   [value, slope, curv] = penaltydiff('line', d, e, t, wg, [kind delta])
 // The gateway checks the arrays, makes the output and calls the library.
 // Every failure prints its FAIL line(s) and ends the call with the error
 // "penaltydiff".
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -38,7 +40,10 @@ static const char usage_text[] =
     "[g, c, value] = penaltydiff('grad', x, offsets, wg, wc, [kind delta])\n"
     "\tthe first-order penalty in one pass: g = C' (wg .* psi'(C x)), c = |C|' (wc .* psi'(C x) ./ (C x)),\n"
     "\tvalue = sum wg .* psi(C x) (double); x: (single) [N L]; g, c: (single) [N L]\n"
-    "\twg, wc: (single) [N K] (wc = [] gives c = [])\n\n";
+    "\twg, wc: (single) [N K] (wc = [] gives c = [])\n"
+    "[value, slope, curv] = penaltydiff('line', d, e, t, wg, [kind delta])\n"
+    "\tthe penalty along a line (double): sum wg .* psi(d + t e), sum wg .* psi'(d + t e) .* e,\n"
+    "\tsum wg .* psi'(s) ./ s .* e.^2 (s = d + t e); d, e: (single) [N K L]; t: double scalar; wg: (single) [N K]\n\n";
 
 static bool is_real_single(const mxArray* a) { return mxIsSingle(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 
@@ -251,6 +256,44 @@ static int gradient(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
   return 1;
 }
 
+// The penalty along the line d + t e: value, slope and curvature sums.
+static int along_line(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
+  const mxArray *d = prhs[0], *e = prhs[1], *t = prhs[2], *wg = prhs[3], *kd = prhs[4];
+  if (!is_real_single(d)) return Fail("d must be real single");
+  if (!is_real_single(e)) return Fail("e must be real single");
+  if (!mxIsDouble(t) || mxIsComplex(t) || mxGetNumberOfElements(t) != 1) return Fail("t must be a real double scalar");
+  if (!is_real_single(wg)) return Fail("wg must be real single");
+  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
+    return Fail("[kind delta] must be a real double 2-vector");
+  const double* kdp = mxGetPr(kd);
+  const double kind = kdp[0], delta = kdp[1];
+  if (!(kind == 1 || kind == 2 || kind == 3)) return Fail("kind=%g must be 1, 2 or 3", kind);
+  if (!(delta > 0 && std::isfinite(delta))) return Fail("delta=%g must be finite and > 0", delta);
+  const mwSize nd = mxGetNumberOfDimensions(d);
+  const mwSize* dims = mxGetDimensions(d);
+  if (nd > 3) return Fail("d must be N x K x L");
+  const size_t N = dims[0], K = dims[1], L = nd >= 3 ? dims[2] : 1;
+  const mwSize ne = mxGetNumberOfDimensions(e);
+  const mwSize* edims = mxGetDimensions(e);
+  bool same = ne == nd;
+  for (mwSize i = 0; same && i < nd; ++i) same = edims[i] == dims[i];
+  if (!same) return Fail("e must have the size of d");
+  if (mxGetM(wg) != N || mxGetN(wg) != K || mxGetNumberOfDimensions(wg) != 2)
+    return Fail("wg must be %zu x %zu like d's first two dimensions", N, K);
+  if (!fits_int(L)) return Fail("too large: %zu stacks", L);
+  double out[3] = {0, 0, 0};
+  if (!penalty_line(&out[0], &out[1], &out[2], static_cast<const float*>(mxGetData(d)),
+                    static_cast<const float*>(mxGetData(e)), static_cast<float>(mxGetScalar(t)),
+                    static_cast<const float*>(mxGetData(wg)), static_cast<long long>(N) * static_cast<long long>(K),
+                    static_cast<int>(L), static_cast<int>(kind), static_cast<float>(delta)))
+    return 0;
+  for (int k = 0; k < 3 && k < std::max(nlhs, 1); ++k) {
+    plhs[k] = mxCreateDoubleScalar(out[k]);
+    if (!plhs[k]) return Fail("plhs[%d] = mxCreateDoubleScalar", k);
+  }
+  return 1;
+}
+
 static int penaltydiff_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs == 0 && nlhs == 0) {
     mexPrintf("%s", usage_text);
@@ -264,14 +307,16 @@ static int penaltydiff_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
   if (mxGetNumberOfElements(prhs[0]) >= sizeof command || mxGetString(prhs[0], command, sizeof command) != 0)
     return Fail("command unknown");
   const std::string name = command;
-  if (name != "forw" && name != "back" && name != "wk,tight" && name != "wk,leak" && name != "pot" && name != "grad")
+  if (name != "forw" && name != "back" && name != "wk,tight" && name != "wk,leak" && name != "pot" && name != "grad" &&
+      name != "line")
     return Fail("command '%s' unknown", command);
-  const bool three = name == "pot" || name == "grad";
-  if (nrhs != (name == "grad" ? 6 : 5) || nlhs > (three ? 3 : 1)) {
+  const bool three = name == "pot" || name == "grad" || name == "line";
+  if (nrhs != (name == "grad" || name == "line" ? 6 : 5) || nlhs > (three ? 3 : 1)) {
     mexPrintf("%s", usage_text);
     return Fail("usage error. see above");
   }
   if (name == "grad") return gradient(nlhs, plhs, prhs + 1) ? 1 : Fail("penalty_first_eval");
+  if (name == "line") return along_line(nlhs, plhs, prhs + 1) ? 1 : Fail("penalty_line");
   if (name == "forw") return forw(plhs, prhs + 1) ? 1 : Fail("penalty_diff_forw");
   if (name == "back") return back(plhs, prhs + 1) ? 1 : Fail("penalty_diff_back");
   if (name == "pot") return potential(nlhs, plhs, prhs + 1) ? 1 : Fail("penalty_potential");

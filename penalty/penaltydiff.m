@@ -6,6 +6,7 @@
 %  wk = penaltydiff('wk,leak',  mask, offsets, distance_power, order)
 %  [gw, cw, value] = penaltydiff('pot', d, wg, wc, [kind delta])
 %  [g, c, value] = penaltydiff('grad', x, offsets, wg, wc, [kind delta])
+%  [value, slope, curv] = penaltydiff('line', d, e, t, wg, [kind delta])
 %
 %  'forw' applies the differencing operator C to each column of x; 'back'
 %  applies its exact transpose. An image of nx x ny x nz voxels is a column
@@ -48,6 +49,13 @@
 %           back (N x L single; [] when wc is []); value = R(x) (double).
 %           The same numbers, bit for bit, as 'forw' (order 1, power 1),
 %           'pot' and 'back' (power 1 for g, 2 for c) in turn.
+%  'line'   the penalty along a line, for a line search, with no array in
+%           between: d (N x K x L single) the differences of x, e those of
+%           a direction, t a double scalar: value = sum wg .* psi(s),
+%           slope = sum wg .* psi'(s) .* e, curv = sum wg .* psi'(s) ./ s
+%           .* e.^2, s = d + t e (all double). The same numbers, bit for
+%           bit, as 'pot' on d + single(t) * e (wc = wg) and the sums of
+%           gw .* e and cw .* e.^2 in double.
 %
 %  Called with no arguments, prints the usage. A failure prints
 %  "FAIL penaltydiff <line>: <reason>" (or the library's "FAIL regdiff ...")

@@ -535,3 +535,44 @@ int penalty_first_eval(float* g, float* c, double* value, const float* x, int N,
   if (value) *value = sum;
   return 1;
 }
+
+// ---- the penalty along a line ----
+
+namespace {
+
+// One stack of NK differences moved to d + t e: the value's sum of the
+// stack (as penalty_potential sums it), and the slope and curvature sums
+// carried on from the stacks before, all in position order.
+template <int KIND>
+double line_stack(double* slope, double* curv, const float* d, const float* e, float t, const float* wg,
+                  long long NK, float dl) {
+  const Scale sc(dl);
+  double sv = 0.0, ss = *slope, sk = *curv;
+  for (long long i = 0; i < NK; ++i) {
+    const float ei = e[i];
+    float v, dv, w;
+    potential_at<KIND>(d[i] + t * ei, sc, &v, &dv, &w);
+    sv += static_cast<double>(wg[i] * v);
+    ss += static_cast<double>(wg[i] * dv * ei);
+    sk += static_cast<double>(wg[i] * w * (ei * ei));
+  }
+  *slope = ss;
+  *curv = sk;
+  return sv;
+}
+
+}  // namespace
+
+int penalty_line(double* value, double* slope, double* curv, const float* d, const float* e, float t,
+                 const float* wg, long long NK, int L, int kind, float delta) {
+  if (!value || !slope || !curv || NK < 0 || L < 0) return Fail("null array or negative size");
+  if (NK * L > 0 && (!d || !e || !wg)) return Fail("null array");
+  if (kind < 1 || kind > 3) return Fail("potential kind=%d must be 1, 2 or 3", kind);
+  if (!(delta > 0.0f)) return Fail("delta=%g must be > 0", static_cast<double>(delta));
+  auto fn = kind == 1 ? line_stack<1> : kind == 2 ? line_stack<2> : line_stack<3>;
+  double sum = 0.0;
+  *slope = *curv = 0.0;
+  for (int l = 0; l < L; ++l) sum += fn(slope, curv, d + NK * l, e + NK * l, t, wg, NK, delta);
+  *value = sum;
+  return 1;
+}

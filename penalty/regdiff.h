@@ -74,6 +74,20 @@ int penalty_potential(float* gw, float* cw, double* value, const float* d, const
 int penalty_first_eval(float* g, float* c, double* value, const float* x, int N, const int* offsets, int K, int L,
                        const float* wg, const float* wc, int kind, float delta);
 
+// The penalty along a line, for a line search: with the differences
+// d[NK*L] of x and e[NK*L] of a direction (L stacks of NK, as from
+// penalty_diff_forw) and the weights wg[NK] of one stack, at the step t
+//   *value = sum wg psi(d + t e)             (R(x + t dx))
+//   *slope = sum wg psi'(d + t e) e          (its derivative in t)
+//   *curv  = sum wg psi'(s)/s e^2, s = d + t e   (a curvature bound of the
+//                                            Huber and hyperbola potentials)
+// in double, each in position order, without any array written: the
+// numbers, bit for bit, of penalty_potential on d + t e (wc = wg) followed
+// by the sums of gw e and cw e^2 over all stacks in one run. kind and
+// delta as for penalty_potential.
+int penalty_line(double* value, double* slope, double* curv, const float* d, const float* e, float t,
+                 const float* wg, long long NK, int L, int kind, float delta);
+
 #ifdef __cplusplus
 }
 #endif

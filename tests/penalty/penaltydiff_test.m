@@ -135,6 +135,20 @@
 %!   assert (isequal (g2, g) && isempty (c2) && isa (c2, 'single'));
 %! end
 
+%!test  # 'line': the sums of 'pot' on d + t e, bit for bit, without arrays
+%! randn ('seed', 6);
+%! N = 40; K = 3; L = 2;
+%! d = single (randn (N, K, L)); e = single (randn (N, K, L)); wg = single (rand (N, K));
+%! for kind = 1:3
+%!   for t = [0 0.3 1]
+%!     kd = [kind 0.5];
+%!     [v, s, c] = penaltydiff ('line', d, e, t, wg, kd);
+%!     [gw, cw, v4] = penaltydiff ('pot', d + single (t) * e, wg, wg, kd);
+%!     assert ([v s c], [v4, sum(reshape (gw .* e, [], 1), 'double'), sum(reshape (cw .* e .^ 2, [], 1), 'double')]);
+%!   end
+%! end
+%! assert (penaltydiff ('line', d, e, 1, wg, [3 0.5]), v);   % the value alone
+
 %!test  # usage with no arguments
 %! s = evalc ('penaltydiff ()');
 %! assert (! isempty (strfind (s, "d = penaltydiff('forw', x, offsets, order, power)")));
@@ -165,6 +179,9 @@
 %!   "penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 1, 'single'), [], [2 0])", 'delta=0 must be finite and > 0'
 %!   "penaltydiff ('grad', ones (4, 1, 'single'), -1, ones (4, 1, 'single'), [], [1 1])", 'bad offset -1'
 %!   "penaltydiff ('grad', ones (4, 1, 'single'), 1, ones (4, 1, 'single'), [1 1])", 'usage error. see above'
+%!   "penaltydiff ('line', ones (4, 1, 'single'), ones (3, 1, 'single'), 0, ones (4, 1, 'single'), [1 1])", 'e must have the size of d'
+%!   "penaltydiff ('line', ones (4, 1, 'single'), ones (4, 1, 'single'), single (0), ones (4, 1, 'single'), [1 1])", 't must be a real double scalar'
+%!   "penaltydiff ('line', ones (4, 1, 'single'), ones (4, 1, 'single'), 0, ones (4, 2, 'single'), [1 1])", 'wg must be 4 x 1 like d''s first two dimensions'
 %!   "penaltydiff ('Forw', ones (4, 1, 'single'), 1, 1, 1)",          "command 'Forw' unknown"
 %!   "penaltydiff ('forw', ones (4, 1, 'single'), 1, 1)",             'usage error. see above'
 %!   "penaltydiff (1, 2)",                                            'usage error. see above'

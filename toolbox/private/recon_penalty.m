@@ -133,13 +133,10 @@ function e = evaluate (pen, x, which)
 end
 
 function f = line (pen, e, dx)
+% The value, slope and curvature bound of R(x + t dx) from one pass of
+% penaltydiff over the differences of x and dx, without arrays in between.
   d = penaltydiff ('forw', e.x, pen.off, 1, 1);
   ed = diffs (pen, dx);
-  f = @(t) along (pen, d, ed, t);
-end
-
-function [v, slope, curv] = along (pen, d, e, t)
-  [gw, cw, v] = penaltydiff ('pot', d + single (t) * e, pen.wk, pen.wk, [pen.kind double(pen.delta)]);
-  slope = sum (reshape (gw .* e, [], 1), 'double');
-  curv = sum (reshape (cw .* e .^ 2, [], 1), 'double');
+  kd = [pen.kind double(pen.delta)];
+  f = @(t) penaltydiff ('line', d, ed, double (t), pen.wk, kd);
 end

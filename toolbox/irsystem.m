@@ -96,6 +96,11 @@ classdef irsystem < iroperator
     iblock = 0;       % ordered subset iblock (from 0) of nblock
     nblock = 1;
     compact = false;  % a block whose sinograms hold only its angles
+  end
+  % Copies of the plug-in arguments for speed, not saved with the object
+  % (they hold the buffer a second time): block rebuilds plug when it is
+  % missing, and a compact block without fast takes the checked path.
+  properties (Access = private, Transient)
     % The plug-in arguments of the whole matrix (buffer, thread count,
     % image and sinogram sizes), gathered once by the constructor, so that
     % block reads one property instead of seven.

@@ -48,6 +48,10 @@ function pen = recon_penalty (op, beta, potential, delta, who)
   pen.wk = penaltydiff ('wk,tight', mask, off, 1, 1);
   % |C| 1: the sum of absolute entries of each difference row.
   pen.wabs = pen.wk .* penaltydiff ('forw', ones (nx * ny, 1, 'single'), off, 1, -1);
+  % Where every weighted difference has both its pixels (always, with the
+  % tight weights of a mask), |C| 1 is 2 and the separable curvature is
+  % exactly twice the coordinate one: one pass over wk gives both.
+  pen.twice = isequal (pen.wabs, 2 * pen.wk);
   pen.L = op.ishape(3);
   if pen.kind == 1
     % Quadratic: the curvatures do not depend on x.
@@ -107,9 +111,9 @@ function e = evaluate (pen, x, which)
   else
     e.psep = [];
     e.pcoord = [];
-    if which(1)
+    if which(1) && ~pen.twice
       wc = pen.wabs;
-    elseif which(2)
+    elseif which(1) || which(2)
       wc = pen.wk;
     else
       wc = single ([]);
@@ -119,14 +123,22 @@ function e = evaluate (pen, x, which)
     else
       [g, c] = penaltydiff ('grad', e.x, pen.off, pen.wk, wc, kd);
     end
+    if which(1) || which(2)
+      c = reshape (double (c), pen.shape);
+    end
     if which(1)
-      e.psep = reshape (double (c), pen.shape);
-      if which(2)
-        [~, c] = penaltydiff ('grad', e.x, pen.off, pen.wk, pen.wk, kd);
+      if pen.twice
+        e.psep = 2 * c;
+      else
+        e.psep = c;
+        if which(2)
+          [~, c] = penaltydiff ('grad', e.x, pen.off, pen.wk, pen.wk, kd);
+          c = reshape (double (c), pen.shape);
+        end
       end
     end
     if which(2)
-      e.pcoord = reshape (double (c), pen.shape);
+      e.pcoord = c;
     end
   end
   e.g = reshape (double (g), pen.shape);

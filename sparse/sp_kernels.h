@@ -126,7 +126,7 @@ int run_stack(const StackJob& job, int nthread, int chat);
 int64_t set_thread_weights(int64_t weights);
 // Increment sweeps (rows back, columns forward) are cut into chunks of
 // consecutive groups whose partial results are added in chunk order:
-// at most 16 chunks, at least this many weights per chunk (default 2^20),
+// at most 8 chunks, at least this many weights per chunk (default 2^20),
 // at most 64 MiB of partial vectors for 8 interleaved slices. Returns the
 // previous value; tests set a few weights so that small matrices are cut.
 int64_t set_chunk_weights(int64_t weights);

@@ -70,8 +70,11 @@ std::atomic<int64_t> weights_per_thread{int64_t(1) << 17};
 // Increment sweeps: at most this many chunks, at least this many weights
 // per chunk (so that a small sweep, such as one angle's rays, is one chunk
 // and one thread), and at most this many bytes of partial vectors, counted
-// for kLanes interleaved slices whatever the stack size.
-constexpr int kMaxChunks = 16;
+// for kLanes interleaved slices whatever the stack size. Eight chunks keep
+// two to eight threads busy; sixteen cost a tenth more processor time in
+// zeroing and summing partials than eight on a one-slice row back
+// projection of 22 M weights.
+constexpr int kMaxChunks = 8;
 std::atomic<int64_t> weights_per_chunk{int64_t(1) << 20};
 constexpr int64_t kPartBytes = int64_t(64) << 20;
 
@@ -574,26 +577,32 @@ bool apply_chunk(Shared* s, int c) {
 void sum_chunks(const Shared* s, int64_t i0, int64_t i1) {
   const Plan& pl = *s->plan;
   const int C = s->nchunk;
-  if (s->lanes == 1) {
-    if (C == 1) return;
-    float* out = chunk_out(s, 0);
-    for (int64_t i = i0; i < i1; ++i) {
-      double v = out[i];
-      for (int c = 1; c < C; ++c) v += static_cast<double>(s->parts[size_t(c - 1) * pl.range + i]);
-      out[i] = static_cast<float>(v);
-    }
-    return;
-  }
-  const size_t stride = size_t(pl.range) * kLanes;
-  for (int64_t i = i0; i < i1; ++i) {
-    double v[kLanes];
-    const float* b0 = s->ebuf + size_t(i) * kLanes;
-    for (int z = 0; z < kLanes; ++z) v[z] = b0[z];
+  if (s->lanes == 1 && C == 1) return;
+  // Blocks of elements, each chunk's values added to the block's sums in
+  // turn: contiguous loops over each partial (vector additions), and every
+  // element still receives its chunks' values in chunk order.
+  constexpr int64_t kBlockElems = 256;
+  const int L = s->lanes;
+  const size_t stride = size_t(pl.range) * L;
+  double acc[kBlockElems * kLanes];
+  for (int64_t b0 = i0; b0 < i1; b0 += kBlockElems) {
+    const int64_t n = std::min(kBlockElems, i1 - b0) * L;
+    const float* first = chunk_out(s, 0) + size_t(b0) * L;
+    for (int64_t q = 0; q < n; ++q) acc[q] = first[q];
     for (int c = 1; c < C; ++c) {
-      const float* bc = s->parts + size_t(c - 1) * stride + size_t(i) * kLanes;
-      for (int z = 0; z < kLanes; ++z) v[z] += static_cast<double>(bc[z]);
+      const float* part = s->parts + size_t(c - 1) * stride + size_t(b0) * L;
+      for (int64_t q = 0; q < n; ++q) acc[q] += static_cast<double>(part[q]);
     }
-    for (int z = 0; z < s->nzc; ++z) pl.eout[size_t(s->z0 + z) * pl.range + i] = static_cast<float>(v[z]);
+    if (L == 1) {
+      float* out = chunk_out(s, 0) + b0;
+      for (int64_t q = 0; q < n; ++q) out[q] = static_cast<float>(acc[q]);
+    } else {
+      // Back to slices.
+      for (int z = 0; z < s->nzc; ++z) {
+        float* dst = pl.eout + size_t(s->z0 + z) * pl.range + b0;
+        for (int64_t q = 0; q < n / L; ++q) dst[q] = static_cast<float>(acc[q * L + z]);
+      }
+    }
   }
 }
 

@@ -15,7 +15,8 @@
 //   default: the widest vector forms the processor has), "256" or "plain";
 //   "compare" times the 512-bit and 256-bit forms call by call, alternating,
 //   and prints both. With BENCH_CPU_TIME set in the environment, times are
-//   processor time of all threads instead of wall time.
+//   processor time of all threads instead of wall time; BENCH_CHUNK_WEIGHTS
+//   sets the weights per chunk of increment sweeps (sp_kernels.h).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   const std::string kernels = argc > 5 ? argv[5] : "wide";
   const bool compare = kernels == "compare";
   cpu_time = std::getenv("BENCH_CPU_TIME") != nullptr;
+  if (const char* w = std::getenv("BENCH_CHUNK_WEIGHTS")) sp_kernels::set_chunk_weights(std::atoll(w));
   sp_kernels::set_vector(kernels != "plain");
   sp_kernels::set_wide_vector(kernels == "wide" || compare);
   const int nx = 256, ny = 256, nb = 256, na = 180;

@@ -362,7 +362,7 @@ namespace {
 // The increment sweep of a one-slice product, written out slowly: the
 // sweep's groups in order (rays of the block's angles, or support pixels),
 // cut into chunks at the first group whose preceding weights reach c/C of
-// the sweep's weights, C = min(16, weights / per_chunk, 1 + 64 MiB / (8
+// the sweep's weights, C = min(8, weights / per_chunk, 1 + 64 MiB / (8
 // slices of the output)); each chunk applied from zero, entry by entry, as
 // the precision rules say; the chunks' values added in double in chunk
 // order and rounded once.
@@ -385,7 +385,7 @@ ChunkRef chunk_ref(const Dense& d, bool rows, int64_t per_chunk, int power, cons
   int64_t w = 0;
   for (size_t k : sweep) w += int64_t(groups[k].size());
   const int64_t C = std::max<int64_t>(
-      1, std::min<int64_t>({16, w / per_chunk, 1 + (int64_t(64) << 20) / int64_t(range * 8 * sizeof(float))}));
+      1, std::min<int64_t>({8, w / per_chunk, 1 + (int64_t(64) << 20) / int64_t(range * 8 * sizeof(float))}));
   ChunkRef r;
   r.bounds.assign(size_t(C) + 1, int64_t(sweep.size()));
   r.bounds[0] = 0;
@@ -448,7 +448,7 @@ TEST(Chunks, IncrementSweepsEqualChunkSumsInChunkOrder) {
         std::vector<float> c(p.nba);
         for (size_t i = 0; i < p.nba; ++i) c[i] = weighted ? sino[z * p.nba + i] * wi[z * p.nba + i] : sino[z * p.nba + i];
         auto r = chunk_ref(p.d, true, per_chunk, squared ? 2 : 1, ones ? nullptr : c.data());
-        ASSERT_GE(r.bounds.size(), 10u);  // the sweep is really cut
+        ASSERT_EQ(r.bounds.size(), 9u);  // the sweep is really cut
         if (z == 0) {
           const sp_kernels::StackJob job{p.row.get(), false, 1, nullptr, nullptr, nullptr, 1, 0, 1, p.d.na, false};
           EXPECT_EQ(sp_kernels::stack_chunks(job), r.bounds);
@@ -480,7 +480,7 @@ TEST(Chunks, IncrementSweepsEqualChunkSumsInChunkOrder) {
     want.clear();
     for (int z = 0; z < nz; ++z) {
       auto r = chunk_ref(p.d, false, per_chunk, 1, img.data() + z * p.nxy);
-      ASSERT_GE(r.bounds.size(), 10u);
+      ASSERT_EQ(r.bounds.size(), 9u);
       want.insert(want.end(), r.out.begin(), r.out.end());
     }
     EXPECT_TRUE(same_bits(y, want)) << "columns forward";

@@ -425,3 +425,93 @@ TEST(Regdiff, WeightRefusalsAndWarnings) {
 }
 
 }  // namespace
+
+// The one-pass penalty and the line sums against penalty_diff_forw,
+// penalty_potential and penalty_diff_back applied in turn: the same bits,
+// across chunk boundaries (N past 1024 positions, offsets near and past N,
+// the identity), with nothing written outside the outputs; and refusals.
+TEST(Regdiff, OnePassPenaltyEqualsTheThreeSteps) {
+  struct Case {
+    int N, L;
+    std::vector<int> offsets;
+  };
+  const std::vector<Case> cases = {
+      {3000, 2, {1, 37, 38, 36}}, {1025, 1, {1024, 1023, 0, 1}}, {5, 1, {7, 5, 4}}, {1, 3, {1, 0}}};
+  for (const Case& c : cases)
+    for (int kind = 1; kind <= 3; ++kind) {
+      SCOPED_TRACE("N " + std::to_string(c.N) + " kind " + std::to_string(kind));
+      const int K = int(c.offsets.size()), N = c.N, L = c.L;
+      const size_t nl = size_t(N) * L, nk = size_t(N) * K;
+      const Vec x = randn(nl), dir = randn(nl), wg = randn(nk), wc = randn(nk);
+      const float delta = 0.4f;
+      // the three steps
+      Vec d(nk * L), gw(nk * L), cw(nk * L), g3(nl), c3(nl);
+      double v3 = 0;
+      ASSERT_EQ(penalty_diff_forw(d.data(), x.data(), N, c.offsets.data(), K, L, 1, 1), 1);
+      ASSERT_EQ(penalty_potential(gw.data(), cw.data(), &v3, d.data(), wg.data(), wc.data(), (long long)nk, L, kind,
+                                  delta), 1);
+      ASSERT_EQ(penalty_diff_back(g3.data(), gw.data(), N, c.offsets.data(), K, L, 1, 1), 1);
+      ASSERT_EQ(penalty_diff_back(c3.data(), cw.data(), N, c.offsets.data(), K, L, 1, 2), 1);
+      // one pass, into arrays with guard values on both sides
+      Vec g(nl + 2, 7.0f), cc(nl + 2, 7.0f);
+      double v = 0;
+      ASSERT_EQ(penalty_first_eval(g.data() + 1, cc.data() + 1, &v, x.data(), N, c.offsets.data(), K, L, wg.data(),
+                                   wc.data(), kind, delta), 1);
+      EXPECT_EQ(Vec(g.begin() + 1, g.end() - 1), g3);
+      EXPECT_EQ(Vec(cc.begin() + 1, cc.end() - 1), c3);
+      EXPECT_EQ(g.front(), 7.0f);
+      EXPECT_EQ(g.back(), 7.0f);
+      EXPECT_EQ(cc.back(), 7.0f);
+      EXPECT_EQ(v, v3);
+      Vec g1(nl);
+      ASSERT_EQ(penalty_first_eval(g1.data(), nullptr, nullptr, x.data(), N, c.offsets.data(), K, L, wg.data(), nullptr,
+                                   kind, delta), 1);
+      EXPECT_EQ(g1, g3);
+      // along the line d + t e: the sums of the potential's outputs
+      Vec e(nk * L), s(nk * L), gs(nk * L), cs(nk * L);
+      ASSERT_EQ(penalty_diff_forw(e.data(), dir.data(), N, c.offsets.data(), K, L, 1, 1), 1);
+      const float t = 0.3f;
+      for (size_t i = 0; i < s.size(); ++i) s[i] = d[i] + t * e[i];
+      double vs = 0, slope = 0, curv = 0;
+      ASSERT_EQ(penalty_potential(gs.data(), cs.data(), &vs, s.data(), wg.data(), wg.data(), (long long)nk, L, kind,
+                                  delta), 1);
+      for (size_t i = 0; i < s.size(); ++i) {
+        slope += double(gs[i] * e[i]);
+        curv += double(cs[i] * (e[i] * e[i]));
+      }
+      double lv = 0, ls = 0, lc = 0;
+      ASSERT_EQ(penalty_line(&lv, &ls, &lc, d.data(), e.data(), t, wg.data(), (long long)nk, L, kind, delta), 1);
+      EXPECT_EQ(lv, vs);
+      EXPECT_EQ(ls, slope);
+      EXPECT_EQ(lc, curv);
+    }
+  // refusals: each with status 0 and its FAIL line
+  Vec x(8), w(8), g(8);
+  const int off[] = {1};
+  const int bad_off[] = {-1};
+  double v = 0, s = 0, c = 0;
+  struct Refusal {
+    std::function<int()> call;
+    std::string text;
+  };
+  const std::vector<Refusal> refusals = {
+      {[&] { return penalty_first_eval(g.data(), g.data() + 4, &v, x.data(), 8, off, 1, 1, w.data(), w.data(), 1, 1); },
+       "output and input share memory"},
+      {[&] { return penalty_first_eval(x.data(), nullptr, &v, x.data(), 8, off, 1, 1, w.data(), nullptr, 1, 1); },
+       "output and input share memory"},
+      {[&] { return penalty_first_eval(g.data(), g.data(), &v, x.data(), 8, off, 1, 1, w.data(), nullptr, 1, 1); },
+       "curvature asked for without wc"},
+      {[&] { return penalty_first_eval(g.data(), nullptr, &v, x.data(), 8, bad_off, 1, 1, w.data(), nullptr, 1, 1); },
+       "bad offset -1"},
+      {[&] { return penalty_first_eval(g.data(), nullptr, &v, x.data(), 8, off, 1, 1, w.data(), nullptr, 4, 1); },
+       "potential kind=4 must be 1, 2 or 3"},
+      {[&] { return penalty_line(&v, &s, &c, x.data(), x.data(), 0, w.data(), 8, 1, 2, 0); }, "delta=0 must be > 0"},
+      {[&] { return penalty_line(&v, &s, nullptr, x.data(), x.data(), 0, w.data(), 8, 1, 2, 1); },
+       "null array or negative size"},
+  };
+  for (const Refusal& r : refusals) {
+    auto [status, err] = captured(r.call);
+    EXPECT_EQ(status, 0) << r.text;
+    EXPECT_NE(err.find(": " + r.text + "\n"), std::string::npos) << err;
+  }
+}

@@ -631,7 +631,7 @@ int inc_thread(Shared* s, int t) {
 std::vector<int64_t> chunk_plan(const Plan& pl, int64_t weights) {
   const sp_matrix* sp = pl.sp;
   const int64_t by_weights = weights / std::max<int64_t>(1, weights_per_chunk.load(std::memory_order_relaxed));
-  const int64_t by_memory = 1 + kPartBytes / (pl.range * kLanes * int64_t(sizeof(float)));
+  const int64_t by_memory = 1 + kPartBytes / std::max<int64_t>(1, pl.range * kLanes * int64_t(sizeof(float)));
   const int C = int(std::max<int64_t>(1, std::min<int64_t>({kMaxChunks, by_weights, by_memory})));
   std::vector<int64_t> b(size_t(C) + 1, pl.ngroup_sweep);
   b[0] = 0;

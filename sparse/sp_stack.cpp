@@ -49,6 +49,12 @@
 #define SP_STACK_X86 1
 #define SP_AVX2 __attribute__((target("avx2")))
 #define SP_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
+// The compiler's 512-bit conversion intrinsics start from a deliberately
+// undefined register, which some compiler versions report as possibly
+// uninitialised; every lane of the results here is written.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 static const char DIAG_UNIT[] = "sp,stack";

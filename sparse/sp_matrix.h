@@ -163,6 +163,10 @@ int sp_view_buffer(sp_matrix* sp, uint8_t* buf, int64_t bsize);
 int sp_view_block(sp_matrix* sp, uint8_t* buf, int64_t bsize, int start, int inc);
 int sp_check_version(sp_matrix* sp);
 int sp_swap_data(sp_matrix* sp);
+// The header fields every check starts with: known index and value types,
+// sizes of at least 1 whose products fit in 32 bits, a weight count of at
+// least 0, and all five arrays placed.
+int sp_check_header(const sp_matrix* sp);
 // Everything sp_check_index_range checks except the index entries of row and
 // column grouping: known types; sizes and byte counts that fit in 32 bits;
 // lengths that are non-negative and tile 0 .. nwt; bump runs. Costs a pass

@@ -162,15 +162,8 @@ enum class Check { entries, layout, block };
 // nwt, as in the whole-matrix check, with the same messages), and its weights
 // inside 0 .. nwt. Groups of other angles are not read.
 int check_block_layout(const sp_matrix* sp, int start, int inc) {
-  if (sp_isize(sp->index_type) == 0) return Fail("index type %d not known", sp->index_type);
-  if (sp_vsize(sp->value_type) == 0) return Fail("value type %d not known", sp->value_type);
-  if (sp->nx < 1 || sp->ny < 1 || sp->nb < 1 || sp->na < 1)
-    return Fail("bad size nx=%d ny=%d nb=%d na=%d", sp->nx, sp->ny, sp->nb, sp->na);
-  const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
-  if (nxy > INT32_MAX || nba > INT32_MAX)
-    return Fail("nx*ny=%lld or nb*na=%lld too large", static_cast<long long>(nxy), static_cast<long long>(nba));
-  if (sp->nwt < 0) return Fail("bad weight count nwt=%d", sp->nwt);
-  if (!sp->support || !sp->length || !sp->offset || !sp->index || !sp->value) return Fail("missing arrays");
+  if (!sp_check_header(sp)) return 0;
+  const int64_t nba = int64_t(sp->nb) * sp->na;
   const int32_t* len = sp->length;
   const int32_t* off = sp->offset;
   for (int64_t ia = start; ia < sp->na; ia += inc) {

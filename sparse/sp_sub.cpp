@@ -89,9 +89,7 @@ int sp_fill_logical_group(sp_matrix* sp) {
   return 1;
 }
 
-int sp_check_layout(const sp_matrix* sp) {
-  if (sp->group_type != sp_group_row && sp->group_type != sp_group_col && sp->group_type != sp_group_bump)
-    return Fail("group type %d not known", sp->group_type);
+int sp_check_header(const sp_matrix* sp) {
   if (sp_isize(sp->index_type) == 0) return Fail("index type %d not known", sp->index_type);
   if (sp_vsize(sp->value_type) == 0) return Fail("value type %d not known", sp->value_type);
   if (sp->nx < 1 || sp->ny < 1 || sp->nb < 1 || sp->na < 1)
@@ -101,6 +99,14 @@ int sp_check_layout(const sp_matrix* sp) {
     return Fail("nx*ny=%lld or nb*na=%lld too large", static_cast<long long>(nxy), static_cast<long long>(nba));
   if (sp->nwt < 0) return Fail("bad weight count nwt=%d", sp->nwt);
   if (!sp->support || !sp->length || !sp->offset || !sp->index || !sp->value) return Fail("missing arrays");
+  return 1;
+}
+
+int sp_check_layout(const sp_matrix* sp) {
+  if (sp->group_type != sp_group_row && sp->group_type != sp_group_col && sp->group_type != sp_group_bump)
+    return Fail("group type %d not known", sp->group_type);
+  if (!sp_check_header(sp)) return 0;
+  const int64_t nxy = int64_t(sp->nx) * sp->ny, nba = int64_t(sp->nb) * sp->na;
 
   // Non-negative lengths whose offsets agree tile 0 .. nwt exactly.
   const int64_t ngroup = sp_ngroup(sp);

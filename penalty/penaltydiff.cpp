@@ -86,6 +86,24 @@ static int read_offsets(const mxArray* a, std::vector<int>* out) {
 
 static bool fits_int(size_t n) { return n <= 2147483647u; }
 
+// The potential as [kind delta]: kind 1, 2 or 3 and a finite delta > 0.
+static int read_kind_delta(const mxArray* kd, double* kind, double* delta) {
+  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
+    return Fail("[kind delta] must be a real double 2-vector");
+  *kind = mxGetPr(kd)[0];
+  *delta = mxGetPr(kd)[1];
+  if (!(*kind == 1 || *kind == 2 || *kind == 3)) return Fail("kind=%g must be 1, 2 or 3", *kind);
+  if (!(*delta > 0 && std::isfinite(*delta))) return Fail("delta=%g must be finite and > 0", *delta);
+  return 1;
+}
+
+// The penalty's value as the third output.
+static int value_output(double value, mxArray** out) {
+  *out = mxCreateDoubleScalar(value);
+  if (!*out) return Fail("plhs[2] = mxCreateDoubleScalar");
+  return 1;
+}
+
 static mxArray* single_array(const std::vector<mwSize>& dims) {
   try {
     return mxCreateNumericArray(static_cast<mwSize>(dims.size()), dims.data(), mxSINGLE_CLASS, mxREAL);
@@ -173,12 +191,8 @@ static int potential(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
   if (!is_real_single(wg)) return Fail("wg must be real single");
   const bool want_c = nlhs >= 2;
   if (want_c && !is_real_single(wc)) return Fail("wc must be real single");
-  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
-    return Fail("[kind delta] must be a real double 2-vector");
-  const double* kdp = mxGetPr(kd);
-  const double kind = kdp[0], delta = kdp[1];
-  if (!(kind == 1 || kind == 2 || kind == 3)) return Fail("kind=%g must be 1, 2 or 3", kind);
-  if (!(delta > 0 && std::isfinite(delta))) return Fail("delta=%g must be finite and > 0", delta);
+  double kind = 0, delta = 0;
+  if (!read_kind_delta(kd, &kind, &delta)) return 0;
   const mwSize nd = mxGetNumberOfDimensions(d);
   const mwSize* dims = mxGetDimensions(d);
   const size_t N = dims[0], K = dims[1], L = nd >= 3 ? dims[2] : 1;
@@ -203,11 +217,7 @@ static int potential(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
                          static_cast<long long>(N) * static_cast<long long>(K), static_cast<int>(L),
                          static_cast<int>(kind), static_cast<float>(delta)))
     return 0;
-  if (nlhs >= 3) {
-    plhs[2] = mxCreateDoubleScalar(value);
-    if (!plhs[2]) return Fail("plhs[2] = mxCreateDoubleScalar");
-  }
-  return 1;
+  return nlhs < 3 || value_output(value, &plhs[2]);
 }
 
 // The first-order penalty of x (N x L) in one pass: gradient, curvature
@@ -220,12 +230,8 @@ static int gradient(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
   if (!is_real_single(wg)) return Fail("wg must be real single");
   const bool want_c = nlhs >= 2 && mxGetNumberOfElements(wc) > 0;
   if (want_c && !is_real_single(wc)) return Fail("wc must be real single");
-  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
-    return Fail("[kind delta] must be a real double 2-vector");
-  const double* kdp = mxGetPr(kd);
-  const double kind = kdp[0], delta = kdp[1];
-  if (!(kind == 1 || kind == 2 || kind == 3)) return Fail("kind=%g must be 1, 2 or 3", kind);
-  if (!(delta > 0 && std::isfinite(delta))) return Fail("delta=%g must be finite and > 0", delta);
+  double kind = 0, delta = 0;
+  if (!read_kind_delta(kd, &kind, &delta)) return 0;
   const size_t N = mxGetM(x), numel = mxGetNumberOfElements(x);
   const size_t L = N > 0 ? numel / N : 0;
   const size_t K = offsets.size();
@@ -249,11 +255,7 @@ static int gradient(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
                           want_c ? static_cast<const float*>(mxGetData(wc)) : nullptr, static_cast<int>(kind),
                           static_cast<float>(delta)))
     return 0;
-  if (nlhs >= 3) {
-    plhs[2] = mxCreateDoubleScalar(value);
-    if (!plhs[2]) return Fail("plhs[2] = mxCreateDoubleScalar");
-  }
-  return 1;
+  return nlhs < 3 || value_output(value, &plhs[2]);
 }
 
 // The penalty along the line d + t e: value, slope and curvature sums.
@@ -263,12 +265,8 @@ static int along_line(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
   if (!is_real_single(e)) return Fail("e must be real single");
   if (!mxIsDouble(t) || mxIsComplex(t) || mxGetNumberOfElements(t) != 1) return Fail("t must be a real double scalar");
   if (!is_real_single(wg)) return Fail("wg must be real single");
-  if (!mxIsDouble(kd) || mxIsComplex(kd) || mxGetNumberOfElements(kd) != 2)
-    return Fail("[kind delta] must be a real double 2-vector");
-  const double* kdp = mxGetPr(kd);
-  const double kind = kdp[0], delta = kdp[1];
-  if (!(kind == 1 || kind == 2 || kind == 3)) return Fail("kind=%g must be 1, 2 or 3", kind);
-  if (!(delta > 0 && std::isfinite(delta))) return Fail("delta=%g must be finite and > 0", delta);
+  double kind = 0, delta = 0;
+  if (!read_kind_delta(kd, &kind, &delta)) return 0;
   const mwSize nd = mxGetNumberOfDimensions(d);
   const mwSize* dims = mxGetDimensions(d);
   if (nd > 3) return Fail("d must be N x K x L");

@@ -198,6 +198,35 @@ classdef irsystem < iroperator
           end
         end
       end
+      % The whole matrix applied to one nx-by-ny image or nb-by-na sinogram
+      % (single or double): straight to the plug-in with the arguments the
+      % constructor gathered, as above.
+      if isa (G, 'irsystem') && G.nblock == 1 && ~G.squared
+        p = G.plug;
+        if ~isempty (p) && (isa (x, 'single') || (isa (x, 'double') && ~issparse (x))) && isreal (x)
+          f = p.fast;
+          if G.adjoint
+            want = f.bsino;
+            cmd = 'vlm:back';
+          else
+            want = f.img;
+            cmd = 'vlm:forw';
+          end
+          sz = size (x);
+          if numel (sz) == 2 && sz(1) == want(1) && sz(2) == want(2)
+            try
+              if isa (x, 'single')
+                y = sysmatop (cmd, f.buffer, f.nt, x, f.chat);
+              else
+                y = double (sysmatop (cmd, f.buffer, f.nt, single (x), f.chat));
+              end
+            catch e
+              plugin_error (e, 'irsystem');
+            end
+            return;
+          end
+        end
+      end
       check_mtimes (G, x, 'irsystem');
       chat = int32 (0);
       nt = int32 (G.threads);

@@ -416,10 +416,10 @@ struct Shared {
   uint8_t* status;
 };
 
-// Group positions p0 .. p1-1 of the sweep as runs, calling f(k, pos) in order.
+// Group positions p0 .. p1-1 of the sweep as runs, calling f(k, pos, kend)
+// in order; kend is the end (exclusive) of the group numbers k of the same
+// run still to come in this call.
 template <class F>
-// The third argument is the end (exclusive) of the group numbers k of the
-// same run still to come in this call.
 void for_groups(const Plan& pl, int64_t p0, int64_t p1, F f) {
   int64_t base = 0;
   for (const Run& r : pl.runs) {
@@ -542,15 +542,15 @@ bool apply_chunk(Shared* s, int c) {
   const bool ones = s->ones;
   const char* ix0 = reinterpret_cast<const char*>(sp_index4(sp));
   const char* v0 = reinterpret_cast<const char*>(sp_value4(sp));
+  // The group after next is fetched while a group is applied: the stores
+  // into the output keep the hardware prefetcher from running far enough
+  // ahead of the matrix stream on its own. The vector kernels of one
+  // slice's products and of interleaved slices (512-bit) fetch it at the
+  // rate they read (spread: a burst of prefetches at the start of each group
+  // costs a fifth more in one slice); the others fetch it first. (Only
+  // groups of the sweep: a block's view of a matrix vouches for no others.)
+  const bool spread = L == 1 ? !ones && pl.power == 1 && vector_enabled() : wide_enabled();
   for_groups(pl, s->bounds[c], s->bounds[c + 1], [&](int64_t k, int64_t pos, int64_t kend) {
-    // The group after next is fetched while this one is applied: the stores
-    // into the output keep the hardware prefetcher from running far enough
-    // ahead of the matrix stream on its own. The vector kernels of one
-    // slice's products and of interleaved slices (512-bit) fetch it at the
-    // rate they read (a burst of prefetches at the start of each group costs
-    // a fifth more in one slice); the others fetch it first. (Only groups of
-    // the sweep: a block's view of a matrix vouches for no others.)
-    const bool spread = L == 1 ? !ones && pl.power == 1 && vector_enabled() : wide_enabled();
     if (!spread && k + 2 < kend) {
       const int64_t b0 = int64_t(sp->offset[k + 2]) * 4, b1 = b0 + int64_t(sp->length[k + 2]) * 4;
       for (int64_t byte = b0; byte < b1; byte += 64) {

@@ -98,21 +98,12 @@ function [x, info] = irem (G, y, varargin)
   end
 
   info = recon_info (who, opt);
-  % The cost is worked out only when someone can see it: the info output,
-  % the progress line or the callback.
-  want_cost = logical (opt.cost(1)) && (nargout > 1 || opt.verbose || ~isempty (opt.callback));
+  want_cost = recon_want_cost (opt, nargout);
   % Each subset's counts and background, cut out once; a background that
   % is 0 everywhere is not added at all.
   has_r = any (r(:));
-  yk = cell (1, n);
-  rk = cell (1, n);
-  for k = 1:n
-    if n > 1
-      p = op.part{k};
-      yk{k} = y(p{:});
-      rk{k} = r(p{:});
-    end
-  end
+  yk = recon_parts (y, op);
+  rk = recon_parts (r, op);
   ybar = [];
   if n == 1
     ybar = mean_counts (op.forw (x, 0), r, has_r);

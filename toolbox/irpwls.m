@@ -127,9 +127,7 @@ function [x, info] = irpwls (G, y, varargin)
   beta = pen.beta;
 
   info = recon_info (who, opt);
-  % The cost is worked out only when someone can see it: the info output,
-  % the progress line or the callback.
-  want_cost = logical (opt.cost(1)) && (nargout > 1 || opt.verbose || ~isempty (opt.callback));
+  want_cost = recon_want_cost (opt, nargout);
   % Unit weights (the default) are not multiplied in.
   unit_w = all (W(:) == 1);
   Gx = op.forw (x, 0);
@@ -146,15 +144,8 @@ function [x, info] = irpwls (G, y, varargin)
 
   n = op.nsub;
   % Each subset's part of the data and weights, cut out once.
-  dk = cell (1, n);
-  Wk = cell (1, n);
-  if n > 1
-    for k = 1:n
-      p = op.part{k};
-      dk{k} = d(p{:});
-      Wk{k} = W(p{:});
-    end
-  end
+  dk = recon_parts (d, op);
+  Wk = recon_parts (W, op);
   % The penalty at the current x (value, gradient, curvatures), kept from
   % one step to the next so that each image is differenced once.
   use_cd = strcmp (solver, 'cd');

@@ -100,9 +100,7 @@ function [x, info] = irsirt (G, y, varargin)
     t = cs > 0 & mask3;
     C{k}(t) = relax ./ cs(t);
   end
-  % The cost is worked out only when someone can see it: the info output,
-  % the progress line or the callback.
-  want_cost = logical (opt.cost(1)) && (nargout > 1 || opt.verbose || ~isempty (opt.callback));
+  want_cost = recon_want_cost (opt, nargout);
   Rall = R{1};
   if n > 1 && want_cost
     rs = op.forw (ones_x, 0);
@@ -112,13 +110,7 @@ function [x, info] = irsirt (G, y, varargin)
   d = y - r;
 
   % Each subset's part of the data, cut out once.
-  dk = cell (1, n);
-  if n > 1
-    for k = 1:n
-      p = op.part{k};
-      dk{k} = d(p{:});
-    end
-  end
+  dk = recon_parts (d, op);
 
   info = recon_info (who, opt);
   res = [];

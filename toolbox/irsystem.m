@@ -167,58 +167,33 @@ classdef irsystem < iroperator
     end
 
     function y = mtimes (G, x)
-      % The common case of ordered-subset loops, a compact block applied to
-      % a single nx-by-ny image or nb-by-nk sinogram (single or double),
-      % goes straight to the plug-in with the arguments its block gathered:
-      % two property reads and a few built-in tests (each costs about a
+      % The common cases of reconstruction loops, the whole matrix or a
+      % compact block applied to a single image or sinogram (single or
+      % double), go straight to the plug-in with the arguments gathered once
+      % (by the constructor for the whole matrix, by block for a compact
+      % block): a few property reads and built-in tests (each costs about a
       % microsecond: with one-angle blocks the work around the call is a
       % good part of its time).
-      if isa (G, 'irsystem')
+      if isa (G, 'irsystem') && (isa (x, 'single') || (isa (x, 'double') && ~issparse (x))) && isreal (x)
         f = G.fast;
-        if ~isempty (f) && (isa (x, 'single') || (isa (x, 'double') && ~issparse (x))) && isreal (x)
-          if G.adjoint
-            want = f.bsino;
-            cmd = 'vlm:back,compact';
-          else
-            want = f.img;
-            cmd = 'vlm:proj,compact';
-          end
-          sz = size (x);
-          if numel (sz) == 2 && sz(1) == want(1) && sz(2) == want(2)
-            try
-              if isa (x, 'single')
-                y = sysmatop (cmd, f.buffer, f.nt, x, f.b1, f.b2, f.chat);
-              else
-                y = double (sysmatop (cmd, f.buffer, f.nt, single (x), f.b1, f.b2, f.chat));
-              end
-            catch e
-              plugin_error (e, 'irsystem');
-            end
-            return;
-          end
+        if isempty (f) && G.nblock == 1 && ~G.squared && ~isempty (G.plug)
+          f = G.plug.whole;
         end
-      end
-      % The whole matrix applied to one nx-by-ny image or nb-by-na sinogram
-      % (single or double): straight to the plug-in with the arguments the
-      % constructor gathered, as above.
-      if isa (G, 'irsystem') && G.nblock == 1 && ~G.squared
-        p = G.plug;
-        if ~isempty (p) && (isa (x, 'single') || (isa (x, 'double') && ~issparse (x))) && isreal (x)
-          f = p.fast;
+        if ~isempty (f)
           if G.adjoint
             want = f.bsino;
-            cmd = 'vlm:back';
+            cmd = f.cmd{2};
           else
             want = f.img;
-            cmd = 'vlm:forw';
+            cmd = f.cmd{1};
           end
           sz = size (x);
           if numel (sz) == 2 && sz(1) == want(1) && sz(2) == want(2)
             try
               if isa (x, 'single')
-                y = sysmatop (cmd, f.buffer, f.nt, x, f.chat);
+                y = sysmatop (cmd, f.buffer, f.nt, x, f.tail{:});
               else
-                y = double (sysmatop (cmd, f.buffer, f.nt, single (x), f.chat));
+                y = double (sysmatop (cmd, f.buffer, f.nt, single (x), f.tail{:}));
               end
             catch e
               plugin_error (e, 'irsystem');
@@ -323,8 +298,7 @@ classdef irsystem < iroperator
         B.compact = true;
         % the buffer is shared with G, not copied
         f = p.fast;
-        f.b1 = int32 (k - 1);
-        f.b2 = int32 (n);
+        f.tail = {int32(k - 1), int32(n), int32(0)};
         f.bsino = [p.nb, floor((p.na - k) / n) + 1];
         B.fast = f;
       end
@@ -449,11 +423,15 @@ classdef irsystem < iroperator
 
   methods (Access = private)
     function p = plug_args (G)
-      % fast: the template of a compact block's plug-in arguments (block
-      % sets b1, b2 and bsino).
+      % The plug-in call of mtimes: commands forward and back, the buffer
+      % and thread count, the arguments after the operand (tail), and the
+      % operand sizes. whole: the whole matrix; fast: the template of a
+      % compact block (block sets its tail and bsino).
       p = struct ('nb', G.nb, 'na', G.na, 'row', strcmp (G.grouping, 'row'));
-      p.fast = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'b1', int32 (0), 'b2', int32 (1), ...
-                       'chat', int32 (0), 'img', [G.nx G.ny], 'bsino', [G.nb G.na]);
+      p.whole = struct ('buffer', G.buffer, 'nt', int32 (G.threads), 'cmd', {{'vlm:forw', 'vlm:back'}}, ...
+                        'tail', {{int32(0)}}, 'img', [G.nx G.ny], 'bsino', [G.nb G.na]);
+      p.fast = p.whole;
+      p.fast.cmd = {'vlm:proj,compact', 'vlm:back,compact'};
     end
   end
 
